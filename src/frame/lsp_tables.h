@@ -1,0 +1,13 @@
+// Scalar LSP quantiser codebooks, Q27 of the normalised frequency (2^27 = 4000 Hz).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace ruv {
+
+// LspCodebook[j]: the 8 or 16 entries of LSP j, strictly increasing.
+extern const std::array<std::span<const int32_t>, 10> LspCodebook;
+
+}  // namespace ruv

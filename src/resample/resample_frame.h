@@ -1,0 +1,15 @@
+// Polyphase conversion of one 8000 Hz frame to 22050 or 11025 Hz.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "resample/resampler_state.h"
+
+namespace ruv {
+
+// Converts the frame's 240 samples and writes 16-bit little-endian samples at
+// `output` (room for 662); returns how many it wrote.
+uint32_t ResampleFrame(std::span<const int32_t, 240> frame, uint8_t* output, ResamplerState& state);
+
+}  // namespace ruv
