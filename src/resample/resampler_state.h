@@ -12,8 +12,10 @@ inline constexpr int kResamplerTaps = 14;
 inline constexpr int kResamplerHistory = kResamplerTaps - 1;
 
 struct ResamplerState {
-  std::array<int32_t, kResamplerHistory> history;    // last 13 input samples of the previous frame
-  std::array<int32_t, kResamplerHistory> frameHead;  // first 13 samples of the current frame
+  // history (entries 0..12): the last 13 input samples of the previous frame,
+  // oldest first; frameHead (entries 13..25): the first 13 samples of the frame
+  // being converted. Together a run of 26 consecutive input samples.
+  std::array<int32_t, 2 * kResamplerHistory> historyAndHead;
   // taps[k][p], Q15: row k serves the k-th output of every cycle; position p
   // multiplies the p-th newest of the 14 input samples under the filter.
   std::array<std::array<int32_t, kResamplerTaps>, kResamplerRows> taps;

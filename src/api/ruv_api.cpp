@@ -1,0 +1,148 @@
+// The exported functions of the decoder: user count, workspace sizing, decoder
+// creation and destruction, and block decoding. Each export tests in a fixed
+// order, computes into locals, and writes its outputs only on success.
+#include <cstring>
+#include <new>
+
+#include "api/block_layer.h"
+#include "api/decoder_state.h"
+#include "api/library_status.h"
+#include "frame/decode_frame.h"
+#include "frame/lsp_to_lpc.h"
+#include "resample/resampler_design.h"
+#include "ruv.h"
+
+namespace ruv {
+
+uint32_t userCount = 0;
+
+namespace {
+
+constexpr uint32_t kConfigVersion = 1;
+constexpr uint32_t kMaxCodingMode = 2;
+// LSP indices that the first frame interpolates from: 250, 400, 705, 1080,
+// 1510, 1830, 2300, 2650, 3100 and 3490 Hz.
+constexpr LspIndices kInitialLspIndex = {3, 6, 6, 6, 7, 3, 4, 3, 3, 4};
+constexpr uint32_t kInitialDither = 0xFFFF;
+
+struct WorkspaceSize {
+  uint32_t status;
+  uint32_t bytes;
+};
+
+// Checks a configuration in order (version, rate option, ceiling) and sizes its workspace.
+WorkspaceSize SizeWorkspace(const RuvDecoderConfig& config) {
+  if (config.version != kConfigVersion) return {RuvErrBadVersion, 0};
+  uint32_t bytes = kDecoderStateBytes;
+  if (config.rateOption == RUV_RATE_22050 || config.rateOption == RUV_RATE_11025) {
+    bytes += kResamplerStateBytes;
+  } else if (config.rateOption != RUV_RATE_8000) {
+    return {RuvErrBadOutputRate, 0};
+  }
+  if (bytes > kWorkspaceCeiling) return {RuvErrWorkSpaceTooLarge, 0};
+  return {RuvSuccess, bytes};
+}
+
+DecoderState* StateOf(RuvDecoderHandle handle) { return reinterpret_cast<DecoderState*>(handle); }
+
+void InitDecoderState(DecoderState& state) {
+  state.prevLspIndex = kInitialLspIndex;
+  state.ditherState = kInitialDither;
+  BuildLspInterpTables(state.lspInterp);
+}
+
+}  // namespace
+}  // namespace ruv
+
+using namespace ruv;
+
+extern "C" RUV_EXPORT uint32_t RuvDecodeHook(void) {
+  ++userCount;
+  return RuvSuccess;
+}
+
+extern "C" RUV_EXPORT uint32_t RuvDecodeUnhook(void) {
+  if (!IsHooked()) return RuvErrNotHooked;
+  --userCount;
+  return RuvSuccess;
+}
+
+extern "C" RUV_EXPORT uint32_t RuvDecodeWorkSpaceNeeded(uint32_t* sizeOut, const RuvDecoderConfig* config) {
+  if (!IsHooked()) return RuvErrNotHooked;
+  const WorkspaceSize size = SizeWorkspace(*config);
+  if (size.status != RuvSuccess) return size.status;
+  *sizeOut = size.bytes;
+  return RuvSuccess;
+}
+
+extern "C" RUV_EXPORT uint32_t RuvDecodeCreate(RuvDecoderHandle* handleOut, const RuvDecoderConfig* config,
+                                               void* workspace) {
+  if (!IsHooked()) return RuvErrNotHooked;
+  const WorkspaceSize size = SizeWorkspace(*config);
+  if (size.status != RuvSuccess) return size.status;
+
+  // Every member starts at zero, whatever the workspace held, padding included.
+  std::memset(workspace, 0, kDecoderStateBytes);
+  auto* state = new (workspace) DecoderState{};
+  state->marker = kValidMarker;
+  state->rateOption = config->rateOption;
+  state->flags = config->flags;
+  state->codingMode = config->codingMode;
+  InitDecoderState(*state);
+  auto* resampler = reinterpret_cast<ResamplerState*>(static_cast<uint8_t*>(workspace) + kDecoderStateBytes);
+  ResamplerDesign(state->rateOption, resampler);
+  state->resampler = resampler;
+  *handleOut = reinterpret_cast<RuvDecoderHandle>(workspace);
+  return RuvSuccess;
+}
+
+extern "C" RUV_EXPORT uint32_t RuvDecodeDestroy(RuvDecoderHandle handle) {
+  if (!IsHooked()) return RuvErrNotHooked;
+  DecoderState* state = StateOf(handle);
+  if (state->marker != kValidMarker) return RuvErrBadHandle;
+  state->marker = 0;
+  return RuvSuccess;
+}
+
+extern "C" RUV_EXPORT uint32_t RuvDecodeBlock(RuvDecoderHandle handle, const void* input, uint32_t inputLength,
+                                              void* output, uint32_t* outputBytes, uint32_t* blockStatus,
+                                              uint32_t silenceWanted) {
+  if (!IsHooked()) return RuvErrNotHooked;
+  DecoderState* state = StateOf(handle);
+  if (state->marker != kValidMarker) return RuvErrBadHandle;
+  if (state->codingMode > kMaxCodingMode) return RuvErrBadCodingMode;
+
+  // The block is read from the decoder's own copy; bits past the copied bytes read as zeros.
+  const uint32_t taken = inputLength < kInputBufferBytes ? inputLength : kInputBufferBytes;
+  if (taken != 0) std::memcpy(state->inputBuffer.data(), input, taken);
+  BitReader reader = MakeBitReader(state->inputBuffer.data(), taken);
+
+  uint32_t frames = 0;
+  const uint32_t type = ReadBlockHeader(reader, frames);
+  if (type == kInvalidBlockType) return RuvErrBadBlock;
+  if (type == kEndOfStreamBlock) {
+    *outputBytes = 0;
+    *blockStatus = RUV_BLOCK_END;
+    return RuvSuccess;
+  }
+  auto* out = static_cast<uint8_t*>(output);
+  if (type == kSilentBlock && silenceWanted == 1) {
+    *outputBytes = WriteSilence(*state, out);
+    *blockStatus = RUV_BLOCK_SILENCE;
+    return RuvSuccess;
+  }
+  uint32_t written = 0;
+  for (uint32_t f = 0; f < frames; ++f) written += DecodeFrame(*state, reader, out + written);
+  *outputBytes = written;
+  *blockStatus = RUV_BLOCK_DECODED;
+  return RuvSuccess;
+}
+
+extern "C" RUV_EXPORT void RuvDBlockQuery(const void* input, uint32_t* blockType, uint32_t* durationMs) {
+  // Only the header's bytes are read: the second one only for a counted block.
+  const auto* bytes = static_cast<const uint8_t*>(input);
+  BitReader reader = MakeBitReader(bytes, bytes[0] == 0xFA ? 2u : 1u);
+  uint32_t frames = 0;
+  *blockType = ReadBlockHeader(reader, frames);
+  *durationMs = 30 * frames;
+}

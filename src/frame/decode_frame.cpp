@@ -1,0 +1,47 @@
+#include "frame/decode_frame.h"
+
+#include "frame/excitation.h"
+#include "frame/frame_parser.h"
+#include "frame/lpc_synthesis.h"
+#include "frame/lsp_to_lpc.h"
+#include "frame/pcm_output.h"
+#include "resample/resample_frame.h"
+
+namespace ruv {
+namespace {
+
+constexpr uint32_t kRateOption8000 = 0;
+
+// Writes the frame's speech as 16-bit samples, converted to the output rate;
+// returns the number of samples.
+uint32_t WriteFrame16Bit(DecoderState& state, uint8_t* output) {
+  if (state.rateOption == kRateOption8000) {
+    CopyFrameTo16Bit(output, state.frameBuffer);
+    return kFrameLength;
+  }
+  return ResampleFrame(state.frameBuffer, output, *state.resampler);
+}
+
+}  // namespace
+
+uint32_t DecodeFrame(DecoderState& state, BitReader& reader, uint8_t* output) {
+  FrameParams& params = state.frameParams;
+  ParseFrame(state.codingMode, FrameTarget{state.lspIndex, params, state.prevLagCode}, reader);
+  LspToLpc(state.lspIndex, state.prevLspIndex, state.lspInterp, params.lpc);
+
+  // Each subframe's excitation is built only after the one before has been
+  // filtered, since the excitation history feeds the next pitch search.
+  for (uint32_t s = 0; s < kSubframes; ++s) {
+    const SubframeSamples slice(state.frameBuffer.data() + s * kSubframeLength, kSubframeLength);
+    BuildExcitation(slice, state.excitationHistory, params, s, state.codingMode);
+    LpcSynthesis(params.lpc[s], state.synthesisMemory, slice);
+  }
+
+  const uint32_t samples = WriteFrame16Bit(state, output);
+  if ((state.flags & kFlag8Bit) == 0) return 2 * samples;
+  // 8-bit output is narrowed in place from the frame's 16-bit form.
+  ConvertTo8Bit(state.ditherState, output, output, samples);
+  return samples;
+}
+
+}  // namespace ruv
