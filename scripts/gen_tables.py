@@ -277,7 +277,8 @@ QUADRATURE_FAR = 37                                # a(q) for q >= 51
 QUADRATURE_AT_1 = 53                               # a(1)
 GROWTH_SPAN = 50                                   # q = 52 .. 2 for A, 51 .. 1 for a
 # Slope of log A at q = 52 as a share of the mean slope over the growth span:
-# the far ramp 295 -> 307 per two samples, ln(307/295) / (2/50 * ln(4485/307)).
+# the far ramp 295 -> 307 per two samples, ln(307/295) / (2/50 * ln(4485/307)),
+# about 3/8.
 INITIAL_SLOPE = 0.375
 NEGATIVE_OFFSET = 4
 TAIL_RING_PERIOD = 16
@@ -507,11 +508,13 @@ def interpolation_taps_definition(rows):
 
 def excitation_tables_cpp():
     body = array_definition(
-        "// Ternary values -1, 0, +1; 820 zeros, 119 ones, 143 minus ones.\n",
+        "// Ternary values -1, 0, +1 (820 zeros, 119 ones, 143 minus ones); a value times\n"
+        "// the codebook gain times 2048 is in excitation units (2^14 per output step).\n",
         "int8_t", "CodebookB", codebook_b(), 20)
     body += "\n" + array_definition(
         "// 21 pulses: a quarter-rate oscillation growing into a pair of large positive\n"
-        "// samples, then a quiet tail of 0 and -4; the pairs stand 60, 59, ..., 41 apart.\n",
+        "// samples, then a quiet tail of 0 and -4; the pairs stand 60, 59, ..., 41 apart.\n"
+        "// Integer amplitudes: times the codebook gain they are in excitation units.\n",
         "int32_t", "CodebookA", codebook_a(), 10)
     body += "\n" + interpolation_taps_definition(checked_interpolation_taps())
     body += "\n" + array_definition("// -1 for fractions without a row.\n",

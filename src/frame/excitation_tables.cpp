@@ -5,7 +5,8 @@
 
 namespace ruv {
 
-// Ternary values -1, 0, +1; 820 zeros, 119 ones, 143 minus ones.
+// Ternary values -1, 0, +1 (820 zeros, 119 ones, 143 minus ones); a value times
+// the codebook gain times 2048 is in excitation units (2^14 per output step).
 const std::array<int8_t, 1082> CodebookB = {
     0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, -1,
     0, 0, -1, 0, -1, 0, 1, 0, 0, 0, 0, 0, 0, 0, -1, 0, -1, -1, 0, 0,
@@ -66,6 +67,7 @@ const std::array<int8_t, 1082> CodebookB = {
 
 // 21 pulses: a quarter-rate oscillation growing into a pair of large positive
 // samples, then a quiet tail of 0 and -4; the pairs stand 60, 59, ..., 41 apart.
+// Integer amplitudes: times the codebook gain they are in excitation units.
 const std::array<int32_t, 1084> CodebookA = {
     0, 0, 0, -283, 37, 287, -41, -299, 37, 307,
     -41, -324, 37, 336, -41, -359, 38, 376, -42, -405,
