@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "resample/resample_frame.h"
+#include "resample/resampler_design.h"
+
+namespace ruv {
+namespace {
+
+struct Option {
+  uint32_t rateOption;
+  uint32_t stepL;
+  uint32_t phaseZeroRow;
+};
+constexpr Option k22050{4, 160, 327};
+constexpr Option k11025{5, 320, 163};
+
+std::unique_ptr<ResamplerState> Designed(uint32_t option) {
+  auto state = std::make_unique<ResamplerState>();
+  std::memset(state.get(), 0x5A, sizeof(ResamplerState));  // design must not depend on old contents
+  ResamplerDesign(option, state.get());
+  return state;
+}
+
+// Phase of the row that serves output k: ((k + 1) L - 1) mod 441.
+uint32_t PhaseOfRow(uint32_t k, uint32_t stepL) { return ((k + 1) * stepL - 1) % 441; }
+
+uint32_t RowOfPhase(uint32_t m, uint32_t stepL) {
+  for (uint32_t k = 0; k < 441; ++k)
+    if (PhaseOfRow(k, stepL) == m) return k;
+  return 441;
+}
+
+std::vector<int16_t> Resample(ResamplerState& state, const std::array<int32_t, 240>& frame) {
+  std::vector<uint8_t> bytes(2 * 662 + 16, 0xEE);
+  const uint32_t count = ResampleFrame(frame, bytes.data(), state);
+  for (size_t i = 2 * count; i < bytes.size(); ++i) EXPECT_EQ(bytes[i], 0xEE) << "wrote past its count";
+  std::vector<int16_t> samples(count);
+  for (uint32_t i = 0; i < count; ++i) samples[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  return samples;
+}
+
+TEST(ResamplerDesign, Option0TouchesNothing) {
+  ResamplerState state;
+  std::memset(&state, 0x77, sizeof state);
+  ResamplerDesign(0, &state);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&state);
+  for (size_t i = 0; i < sizeof state; ++i) ASSERT_EQ(bytes[i], 0x77);
+}
+
+TEST(ResamplerDesign, StepTableAndRowOrder) {
+  for (const Option& o : {k22050, k11025}) {
+    auto state = Designed(o.rateOption);
+    uint32_t ones = 0;
+    for (uint32_t k = 0; k < 441; ++k) {
+      ones += state->step[k];
+      // The input advances when floor(((k + 1) L - 1) / 441) passes floor((k L - 1) / 441).
+      const auto floorDiv = [](int64_t a) { return a >= 0 ? a / 441 : -1; };
+      const int64_t kl = int64_t{k} * o.stepL;
+      const uint32_t expected = floorDiv(kl + o.stepL - 1) > floorDiv(kl - 1) ? 1u : 0u;
+      EXPECT_EQ(state->step[k], expected) << k;
+    }
+    EXPECT_EQ(ones, o.stepL);
+    EXPECT_EQ(state->step[0], 1u);
+    EXPECT_EQ(RowOfPhase(0, o.stepL), o.phaseZeroRow);
+    EXPECT_EQ(state->row, 0u);
+    for (int32_t h : state->historyAndHead) EXPECT_EQ(h, 0);
+  }
+  const auto s4 = Designed(4);
+  const uint32_t prefix4[] = {1, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1, 0, 0, 1};
+  for (int k = 0; k < 20; ++k) EXPECT_EQ(s4->step[k], prefix4[k]);
+  const auto s5 = Designed(5);
+  const uint32_t prefix5[] = {1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 0, 1};
+  for (int k = 0; k < 12; ++k) EXPECT_EQ(s5->step[k], prefix5[k]);
+  EXPECT_EQ(PhaseOfRow(2, 160), 38u);
+  EXPECT_EQ(PhaseOfRow(3, 320), 397u);
+}
+
+TEST(ResamplerDesign, FilterBankIsAMirroredWindowedSinc) {
+  for (const Option& o : {k22050, k11025}) {
+    auto state = Designed(o.rateOption);
+    const auto& taps = state->taps;
+    const std::array<int32_t, 14> centre = {0, 0, 0, 0, 0, 0, 0, 32767, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(taps[o.phaseZeroRow], centre);
+    int32_t largest = 0;
+    for (uint32_t m = 1; m < 441; ++m) {
+      const auto& row = taps[RowOfPhase(m, o.stepL)];
+      const auto& mirror = taps[RowOfPhase(441 - m, o.stepL)];
+      int64_t sum = 0;
+      for (int p = 0; p < 14; ++p) {
+        EXPECT_EQ(row[p], mirror[13 - p]) << m;
+        sum += row[p];
+        largest = std::max(largest, row[p]);
+      }
+      if (m <= 86) {
+        EXPECT_EQ(row[0], 0) << m;  // beyond the window's end
+      }
+      if (m >= 355) {
+        EXPECT_EQ(row[13], 0) << m;
+      }
+      EXPECT_NEAR(static_cast<double>(sum), 32768.0, 700.0) << m;  // not normalised, but close
+    }
+    EXPECT_EQ(largest, taps[RowOfPhase(1, o.stepL)][7]);
+    EXPECT_LT(largest, 32767);
+  }
+  // Rows serving the same phase are the same for both options.
+  const auto a = Designed(4), b = Designed(5);
+  for (uint32_t m : {1u, 77u, 220u, 440u}) EXPECT_EQ(a->taps[RowOfPhase(m, 160)], b->taps[RowOfPhase(m, 320)]);
+}
+
+TEST(ResampleFrame, CountsFollowTheCycleWithoutDrift) {
+  for (const Option& o : {k22050, k11025}) {
+    auto state = Designed(o.rateOption);
+    const std::array<int32_t, 240> silence{};
+    uint64_t total = 0;
+    for (uint64_t frame = 1; frame <= 100; ++frame) {
+      const uint32_t rowBefore = state->row;
+      total += Resample(*state, silence).size();
+      const uint64_t expected = (441 * 240 * frame + 1 + o.stepL - 1) / o.stepL - 1;  // ceil(...) - 1
+      ASSERT_EQ(total, expected) << "frame " << frame;
+      const uint32_t expectedRow = o.rateOption == 4 ? (frame % 2 == 1 ? 0u : 220u)
+                                                     : std::array<uint32_t, 4>{0, 330, 220, 110}[(frame - 1) % 4];
+      EXPECT_EQ(rowBefore, expectedRow) << "frame " << frame;
+    }
+  }
+}
+
+TEST(ResampleFrame, PhaseZeroRowCopiesTheSampleAndSilenceStaysSilent) {
+  for (const Option& o : {k22050, k11025}) {
+    for (const auto& [in, out] : {std::pair{1000, 1000}, std::pair{32767, 32766}, std::pair{-32768, -32767}}) {
+      auto state = Designed(o.rateOption);
+      std::array<int32_t, 240> frame{};
+      // Output m interpolates input time ((m + 1) L - 1) / 441 - 7; the phase-0
+      // output of row r lands exactly on input sample (r + 1) L / 441 - 7.
+      const uint32_t m = o.phaseZeroRow;
+      const uint32_t inputIndex = ((m + 1) * o.stepL - 1) / 441 - 7;
+      frame[inputIndex] = in;
+      const auto samples = Resample(*state, frame);
+      ASSERT_GT(samples.size(), m);
+      EXPECT_EQ(samples[m], out) << in;
+      for (size_t i = 0; i < samples.size(); ++i) {
+        if (i + 20 < m || i > m + 20) {
+          EXPECT_EQ(samples[i], 0) << i;  // a short burst only
+        }
+      }
+    }
+  }
+}
+
+TEST(ResampleFrame, ConstantInputPassesWithSmallGainErrorAndSquareWavesSaturate) {
+  auto state = Designed(4);
+  std::array<int32_t, 240> constant;
+  constant.fill(10000);
+  Resample(*state, constant);
+  for (int16_t y : Resample(*state, constant)) EXPECT_NEAR(y, 10000, 250);
+
+  auto square = Designed(4);
+  std::array<int32_t, 240> wave{};
+  for (int i = 0; i < 240; ++i) wave[i] = (i / 3) % 2 == 0 ? 32767 : -32768;
+  int high = 0, low = 0;
+  for (int16_t y : Resample(*square, wave)) {
+    high += y == 32767;
+    low += y == -32768;
+  }
+  EXPECT_GT(high, 20);
+  EXPECT_GT(low, 20);
+}
+
+}  // namespace
+}  // namespace ruv
