@@ -1,0 +1,100 @@
+// ruv's speech encoder: 8000 Hz 16-bit speech into coded streams of coding
+// mode 0, 1 or 2, by analysis by synthesis on the decoder's own fixed-point
+// stages, so that its reconstruction is exactly what a decoder plays.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "ruv_stream/frame_codes.h"
+
+namespace ruv::encoder {
+
+inline constexpr int kSampleRate = 8000;
+inline constexpr int kFrameSamples = 240;      // 30 ms
+inline constexpr int kLookaheadSamples = 120;  // the spectral analysis looks this far ahead
+
+struct EncoderOptions {
+  uint32_t codingMode = 1;  // 0: both fixed codebooks, 1: codebook B only, 2: per-subframe choice
+  // Coding mode 2 only, 0..10: how readily a subframe gets its fixed-codebook
+  // contribution (28 bits). A subframe keeps it when it lowers the subframe's
+  // weighted error by at least FixedCodebookThresholdDb(quality).
+  int quality = 5;
+  // Write eight-frame stretches whose every frame is quieter than
+  // kSilenceLevelDbfs as silent blocks, which a player may replace by silence.
+  bool vad = false;
+};
+
+// Frame level (RMS in dB relative to full scale, 32768)
+// below which --vad treats a frame as silent.
+inline constexpr double kSilenceLevelDbfs = -60.0;
+
+// Result of an operation that can fail; the message names the cause and a fix.
+struct [[nodiscard]] Status {
+  std::string error;
+  bool ok() const { return error.empty(); }
+};
+
+Status CheckOptions(const EncoderOptions& options);
+
+// Mode 2's threshold in dB on the weighted-error reduction that the fixed
+// codebooks must bring: 6 dB at quality 0 down to 0 dB at quality 10.
+double FixedCodebookThresholdDb(int quality);
+
+struct EncodedFrame {
+  stream::FrameCodes codes;
+  std::array<int16_t, kFrameSamples> reconstruction{};  // what the decoder plays for this frame
+  uint32_t fixedSubframes = 0;                          // subframes with a fixed contribution
+};
+
+// Encodes frame after frame, keeping the decoder's state alongside.
+class Encoder {
+ public:
+  explicit Encoder(const EncoderOptions& options);  // options must pass CheckOptions
+  Encoder(const Encoder& other);
+  Encoder& operator=(const Encoder& other);
+  Encoder(Encoder&&) noexcept;
+  Encoder& operator=(Encoder&&) noexcept;
+  ~Encoder();
+
+  // Codes the next frame. `lookahead` holds the samples that follow it, up to
+  // kLookaheadSamples (fewer at the end of the input; the rest count as zero).
+  EncodedFrame EncodeFrame(std::span<const int16_t, kFrameSamples> frame, std::span<const int16_t> lookahead);
+
+  // Takes the decoder-side state of `earlier` (a copy made before some frames):
+  // a player that replaces those frames by silence is left in that state.
+  void RewindDecoderTo(const Encoder& earlier);
+
+  const EncoderOptions& Options() const { return options_; }
+
+ private:
+  struct State;
+  EncoderOptions options_;
+  std::unique_ptr<State> state_;
+};
+
+// A whole coded stream: the tagged header, blocks of eight frames, a counted
+// block for the rest, the end-of-stream block.
+struct EncodedStream {
+  uint32_t codingMode = 1;
+  std::vector<uint8_t> bytes;
+  std::vector<size_t> blockOffsets;     // byte offset of every block, the end-of-stream block last
+  std::vector<int16_t> reconstruction;  // frames * 240 samples, as a decoder plays them with
+                                        // silent blocks replaced by silence
+  uint32_t frames = 0;
+  uint32_t fixedSubframes = 0;
+  uint32_t silentBlocks = 0;
+
+  double Seconds() const { return frames * 0.03; }
+  // Bits of the whole stream per second of speech.
+  double BitRate() const { return Seconds() > 0 ? static_cast<double>(bytes.size()) * 8.0 / Seconds() : 0.0; }
+};
+
+// Encodes `pcm` (8000 Hz mono), padded with zeros to whole frames.
+Status Encode(std::span<const int16_t> pcm, const EncoderOptions& options, EncodedStream& out);
+
+}  // namespace ruv::encoder

@@ -1,0 +1,151 @@
+#include "ruv_encoder/audio_input.h"
+
+#include <sndfile.h>
+#include <soxr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+namespace ruv::encoder {
+namespace {
+
+bool EndsWith(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+Status ReadAllBytes(const std::string& path, std::vector<uint8_t>& bytes) {
+  if (path == "-") {
+    bytes.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    return {};
+  }
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return {path + ": cannot open: " + std::strerror(errno)};
+  bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  if (file.bad()) return {path + ": read error"};
+  return {};
+}
+
+// libsndfile reading from memory, so that pipes work for every format.
+struct MemoryFile {
+  const std::vector<uint8_t>* bytes;
+  sf_count_t position = 0;
+};
+
+sf_count_t MemoryLength(void* user) { return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->bytes->size()); }
+sf_count_t MemorySeek(sf_count_t offset, int whence, void* user) {
+  auto* f = static_cast<MemoryFile*>(user);
+  const sf_count_t size = static_cast<sf_count_t>(f->bytes->size());
+  sf_count_t target = whence == SEEK_SET ? offset : whence == SEEK_CUR ? f->position + offset : size + offset;
+  f->position = std::clamp<sf_count_t>(target, 0, size);
+  return f->position;
+}
+sf_count_t MemoryRead(void* ptr, sf_count_t count, void* user) {
+  auto* f = static_cast<MemoryFile*>(user);
+  const sf_count_t size = static_cast<sf_count_t>(f->bytes->size());
+  const sf_count_t n = std::clamp<sf_count_t>(size - f->position, 0, count);
+  std::memcpy(ptr, f->bytes->data() + f->position, static_cast<size_t>(n));
+  f->position += n;
+  return n;
+}
+sf_count_t MemoryWrite(const void*, sf_count_t, void*) { return 0; }
+sf_count_t MemoryTell(void* user) { return static_cast<MemoryFile*>(user)->position; }
+
+// Mean of the channels of each interleaved frame.
+std::vector<float> MixToMono(const std::vector<float>& interleaved, int channels) {
+  const size_t frames = interleaved.size() / static_cast<size_t>(channels);
+  std::vector<float> mono(frames);
+  for (size_t i = 0; i < frames; ++i) {
+    float sum = 0.0f;
+    for (int c = 0; c < channels; ++c) sum += interleaved[i * static_cast<size_t>(channels) + static_cast<size_t>(c)];
+    mono[i] = sum / static_cast<float>(channels);
+  }
+  return mono;
+}
+
+Status ResampleTo8000(const std::vector<float>& in, int rate, std::vector<float>& out) {
+  if (rate == kSampleRate) {
+    out = in;
+    return {};
+  }
+  const double ratio = static_cast<double>(kSampleRate) / rate;
+  out.assign(static_cast<size_t>(std::ceil(static_cast<double>(in.size()) * ratio)) + 16, 0.0f);
+  size_t done = 0;
+  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+  const soxr_error_t error = soxr_oneshot(rate, kSampleRate, 1, in.data(), in.size(), nullptr, out.data(),
+                                          out.size(), &done, &io, &quality, nullptr);
+  if (error) return {std::string("resampling failed: ") + error};
+  out.resize(done);
+  return {};
+}
+
+// Full scale float to 16-bit with rounding and clipping.
+std::vector<int16_t> ToInt16(const std::vector<float>& x) {
+  std::vector<int16_t> y(x.size());
+  for (size_t i = 0; i < x.size(); ++i) {
+    const double v = std::nearbyint(static_cast<double>(x[i]) * 32768.0);
+    y[i] = static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
+  }
+  return y;
+}
+
+}  // namespace
+
+Status ReadSpeech(const std::string& path, const AudioInputOptions& options, SpeechSignal& out) {
+  std::vector<uint8_t> bytes;
+  if (Status s = ReadAllBytes(path, bytes); !s.ok()) return s;
+  const std::string name = path == "-" ? "standard input" : path;
+
+  SF_INFO info{};
+  const bool raw = options.raw || EndsWith(path, ".raw") || EndsWith(path, ".pcm");
+  if (raw) {
+    if (options.rawFormat.sampleRate <= 0 || options.rawFormat.channels <= 0) {
+      return {name + ": raw input needs a positive rate and channel count"};
+    }
+    info.samplerate = options.rawFormat.sampleRate;
+    info.channels = options.rawFormat.channels;
+    info.format = SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
+  }
+  SpeechSignal result;
+  std::vector<float> interleaved;
+  if (!bytes.empty() || !raw) {
+    MemoryFile memory{&bytes};
+    SF_VIRTUAL_IO io{MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
+    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &memory);
+    if (file == nullptr) {
+      return {name + ": not a readable audio file (" + sf_strerror(nullptr) +
+              "); for headerless 16-bit PCM use --raw with --raw-rate"};
+    }
+    interleaved.resize(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
+    const sf_count_t got = sf_readf_float(file, interleaved.data(), info.frames);
+    sf_close(file);
+    interleaved.resize(static_cast<size_t>(std::max<sf_count_t>(got, 0)) * static_cast<size_t>(info.channels));
+  }
+  result.sourceRate = info.samplerate;
+  result.sourceChannels = info.channels;
+  std::vector<float> resampled;
+  if (Status s = ResampleTo8000(MixToMono(interleaved, std::max(info.channels, 1)), info.samplerate, resampled); !s.ok()) {
+    return {name + ": " + s.error};
+  }
+  result.samples = ToInt16(resampled);
+  out = std::move(result);
+  return {};
+}
+
+Status ReadRawPcm(const std::string& path, std::vector<int16_t>& out) {
+  std::vector<uint8_t> bytes;
+  if (Status s = ReadAllBytes(path, bytes); !s.ok()) return s;
+  std::vector<int16_t> samples(bytes.size() / 2);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
+  }
+  out = std::move(samples);
+  return {};
+}
+
+}  // namespace ruv::encoder

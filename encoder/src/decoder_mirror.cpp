@@ -1,0 +1,44 @@
+#include "decoder_mirror.h"
+
+#include <memory>
+
+namespace ruv::encoder {
+
+const LspInterpTable& SharedLspInterpTable() {
+  static const std::unique_ptr<LspInterpTable> table = [] {
+    auto built = std::make_unique<LspInterpTable>();
+    BuildLspInterpTables(*built);
+    return built;
+  }();
+  return *table;
+}
+
+LpcSets StartFrame(DecoderMirror& mirror, const LspIndices& lsp) {
+  LpcSets lpc{};
+  LspToLpc(lsp, mirror.prevLspIndex, SharedLspInterpTable(), lpc);
+  return lpc;
+}
+
+SubframeCodes AdaptiveVector(const ExcitationHistory& history, uint32_t pitchLag) {
+  // The decoder's own excitation stage with a pitch gain of exactly 1.0 (Q14)
+  // and no fixed contribution (a mode 2 subframe without codebook data) yields
+  // the adaptive vector itself: v * 2^14 shifted right by 14 with rounding is v.
+  ExcitationHistory scratch = history;
+  FrameParams params{};
+  params.pitchLag[0] = pitchLag;
+  params.pitchGain[0] = 1 << 14;
+  params.fixedPresent[0] = 0;
+  SubframeCodes vector{};
+  BuildExcitation(SubframeSamples(vector), scratch, params, 0, 2);
+  return vector;
+}
+
+SubframeCodes PlaySubframe(DecoderMirror& mirror, const FrameParams& params, uint32_t subframe,
+                           uint32_t codingMode, const LpcSet& lpc) {
+  SubframeCodes samples{};
+  BuildExcitation(SubframeSamples(samples), mirror.excitationHistory, params, subframe, codingMode);
+  LpcSynthesis(lpc, mirror.synthesisMemory, samples);
+  return samples;
+}
+
+}  // namespace ruv::encoder

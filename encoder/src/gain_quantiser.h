@@ -1,0 +1,43 @@
+// Joint closed-loop quantisation of a subframe's gains to PitchGainTable and
+// CodebookGainTable, against the weighted error.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "subframe_filters.h"
+
+namespace ruv::encoder {
+
+// Contributions, in order: the adaptive vector (gain PitchGainTable / 2^14), then
+// codebook B and codebook A (gain CodebookGainTable, unit vectors per gain unit).
+inline constexpr int kMaxContributions = 3;
+
+struct GainCorrelations {
+  int count = 0;                                     // 1, 2 or 3 contributions
+  double targetEnergy = 0.0;                         // x . x
+  std::array<double, kMaxContributions> cross{};     // x . u_i
+  std::array<std::array<double, kMaxContributions>, kMaxContributions> gram{};  // u_i . u_j
+};
+
+struct GainCodes {
+  std::array<uint32_t, kMaxContributions> code{};  // pitch, B, A gain codes (5 bits)
+  double error = 0.0;                              // weighted squared error left
+};
+
+GainCorrelations CorrelateContributions(SubframeView target, std::span<const Subframe> filtered);
+
+// Gain value of each contribution for a code.
+double PitchGainValue(uint32_t code);
+double CodebookGainValue(uint32_t code);
+
+// The codes with the least error: exhaustive over pitch and B gains, and for each
+// such pair the two A gains around the best unquantised one.
+GainCodes QuantiseGains(const GainCorrelations& c);
+
+// Least-squares gains of the contributions, unquantised (for the targets of
+// the later searches).
+double OptimalGain(SubframeView target, SubframeView filtered);
+
+}  // namespace ruv::encoder

@@ -1,0 +1,84 @@
+#include "lpc_analysis.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace ruv::encoder {
+namespace {
+
+constexpr double kLagWindowHz = 60.0;
+constexpr double kSampleRate = 8000.0;
+constexpr double kWhiteNoiseFloor = 1.0001;  // r[0] raised by 1e-4: a -40 dB floor
+constexpr double kBandwidthGamma = 0.994;     // about 15 Hz of extra bandwidth per pole
+
+using Window = std::array<double, kAnalysisWindowLength>;
+
+Window MakeHammingWindow() {
+  Window window{};
+  for (size_t i = 0; i < window.size(); ++i) {
+    window[i] = 0.54 - 0.46 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) /
+                                       static_cast<double>(window.size() - 1));
+  }
+  return window;
+}
+
+}  // namespace
+
+Autocorrelation WindowedAutocorrelation(std::span<const float, kAnalysisWindowLength> segment) {
+  static const Window window = MakeHammingWindow();
+  Window windowed{};
+  for (size_t i = 0; i < segment.size(); ++i) windowed[i] = segment[i] * window[i];
+  Autocorrelation r{};
+  for (int k = 0; k <= kOrder; ++k) {
+    double sum = 0.0;
+    for (size_t i = static_cast<size_t>(k); i < windowed.size(); ++i) sum += windowed[i] * windowed[i - static_cast<size_t>(k)];
+    r[static_cast<size_t>(k)] = sum;
+  }
+  return r;
+}
+
+void ApplyLagWindow(Autocorrelation& r) {
+  r[0] *= kWhiteNoiseFloor;
+  for (int k = 1; k <= kOrder; ++k) {
+    const double x = 2.0 * std::numbers::pi * kLagWindowHz * k / kSampleRate;
+    r[static_cast<size_t>(k)] *= std::exp(-0.5 * x * x);
+  }
+}
+
+LpcPolynomial LevinsonDurbin(const Autocorrelation& r) {
+  LpcPolynomial a{};
+  a[0] = 1.0;
+  if (!(r[0] > 0.0)) return a;
+  double error = r[0];
+  for (int i = 1; i <= kOrder; ++i) {
+    double acc = r[static_cast<size_t>(i)];
+    for (int j = 1; j < i; ++j) acc += a[static_cast<size_t>(j)] * r[static_cast<size_t>(i - j)];
+    const double k = -acc / error;
+    if (!(std::fabs(k) < 1.0)) break;  // numerically singular: keep the order reached
+    LpcPolynomial next = a;
+    for (int j = 1; j < i; ++j) next[static_cast<size_t>(j)] = a[static_cast<size_t>(j)] + k * a[static_cast<size_t>(i - j)];
+    next[static_cast<size_t>(i)] = k;
+    a = next;
+    error *= 1.0 - k * k;
+    if (!(error > 0.0)) break;
+  }
+  return a;
+}
+
+void ExpandBandwidth(LpcPolynomial& a, double gamma) {
+  double factor = gamma;
+  for (int k = 1; k <= kOrder; ++k) {
+    a[static_cast<size_t>(k)] *= factor;
+    factor *= gamma;
+  }
+}
+
+LpcPolynomial AnalyseSpectrum(std::span<const float, kAnalysisWindowLength> segment) {
+  Autocorrelation r = WindowedAutocorrelation(segment);
+  ApplyLagWindow(r);
+  LpcPolynomial a = LevinsonDurbin(r);
+  ExpandBandwidth(a, kBandwidthGamma);
+  return a;
+}
+
+}  // namespace ruv::encoder

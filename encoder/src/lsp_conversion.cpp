@@ -1,0 +1,124 @@
+#include "lsp_conversion.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace ruv::encoder {
+namespace {
+
+constexpr double kNyquistHz = 4000.0;
+constexpr int kGridPoints = 1024;  // search grid over 0..pi, about 3.9 Hz apart
+constexpr int kBisections = 20;
+
+// Half of one symmetric degree-10 factor, in powers of z^-1: coefficients 0..5.
+using HalfPolynomial = std::array<double, 6>;
+
+// P(z) / (1 + z^-1) and Q(z) / (1 - z^-1), both symmetric of degree 10.
+void SplitPolynomial(const LpcPolynomial& a, HalfPolynomial& p, HalfPolynomial& q) {
+  double prevP = 0.0;
+  double prevQ = 0.0;
+  for (int i = 0; i <= 5; ++i) {
+    const double mirrored = i == 0 ? 0.0 : a[static_cast<size_t>(11 - i)];
+    const double sum = a[static_cast<size_t>(i)] + mirrored;
+    const double difference = a[static_cast<size_t>(i)] - mirrored;
+    p[static_cast<size_t>(i)] = sum - prevP;
+    q[static_cast<size_t>(i)] = difference + prevQ;
+    prevP = p[static_cast<size_t>(i)];
+    prevQ = q[static_cast<size_t>(i)];
+  }
+}
+
+// The factor's value on the unit circle, taken as a real function of omega:
+// 2 (c0 cos 5w + c1 cos 4w + ... + c4 cos w) + c5.
+double EvaluateOnCircle(const HalfPolynomial& c, double omega) {
+  double value = c[5];
+  for (int k = 0; k < 5; ++k) value += 2.0 * c[static_cast<size_t>(k)] * std::cos((5 - k) * omega);
+  return value;
+}
+
+double RefineRoot(const HalfPolynomial& c, double lo, double hi) {
+  double fLo = EvaluateOnCircle(c, lo);
+  for (int i = 0; i < kBisections; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    const double fMid = EvaluateOnCircle(c, mid);
+    if ((fMid < 0.0) == (fLo < 0.0)) {
+      lo = mid;
+      fLo = fMid;
+    } else {
+      hi = mid;
+    }
+  }
+  return 0.5 * (lo + hi);
+}
+
+}  // namespace
+
+std::optional<LspFrequencies> LpcToLsp(const LpcPolynomial& a) {
+  HalfPolynomial p{};
+  HalfPolynomial q{};
+  SplitPolynomial(a, p, q);
+  LspFrequencies lsp{};
+  int found = 0;
+  // Roots alternate between P and Q, P first; search each in turn on one grid.
+  const HalfPolynomial* current = &p;
+  double prevOmega = 0.0;
+  double prevValue = EvaluateOnCircle(*current, 0.0);
+  for (int i = 1; i <= kGridPoints && found < kOrder; ++i) {
+    const double omega = std::numbers::pi * i / kGridPoints;
+    const double value = EvaluateOnCircle(*current, omega);
+    if ((value < 0.0) != (prevValue < 0.0)) {
+      const double root = RefineRoot(*current, prevOmega, omega);
+      lsp[static_cast<size_t>(found++)] = root * kNyquistHz / std::numbers::pi;
+      current = current == &p ? &q : &p;
+      prevOmega = root;
+      prevValue = EvaluateOnCircle(*current, root);
+      // Restart the scan of the other polynomial just above the root found.
+      --i;
+      continue;
+    }
+    prevOmega = omega;
+    prevValue = value;
+  }
+  if (found < kOrder) return std::nullopt;
+  return lsp;
+}
+
+LpcPolynomial LspToLpcPolynomial(const LspFrequencies& lsp) {
+  // Products of (1 - 2 cos w z^-1 + z^-2) over the even and the odd LSPs.
+  std::array<double, 12> p{};
+  std::array<double, 12> q{};
+  p[0] = 1.0;
+  q[0] = 1.0;
+  int degree = 0;
+  for (int k = 0; k < 5; ++k) {
+    const double cp = -2.0 * std::cos(lsp[static_cast<size_t>(2 * k)] * std::numbers::pi / kNyquistHz);
+    const double cq = -2.0 * std::cos(lsp[static_cast<size_t>(2 * k + 1)] * std::numbers::pi / kNyquistHz);
+    for (int i = degree + 2; i >= 0; --i) {
+      const size_t n = static_cast<size_t>(i);
+      const double p1 = i >= 1 ? p[n - 1] : 0.0;
+      const double p2 = i >= 2 ? p[n - 2] : 0.0;
+      const double q1 = i >= 1 ? q[n - 1] : 0.0;
+      const double q2 = i >= 2 ? q[n - 2] : 0.0;
+      p[n] = p[n] + cp * p1 + p2;
+      q[n] = q[n] + cq * q1 + q2;
+    }
+    degree += 2;
+  }
+  // Times (1 + z^-1) and (1 - z^-1), then halve the sum.
+  LpcPolynomial a{};
+  for (int i = 0; i <= kOrder; ++i) {
+    const size_t n = static_cast<size_t>(i);
+    const double pi = p[n] + (i >= 1 ? p[n - 1] : 0.0);
+    const double qi = q[n] - (i >= 1 ? q[n - 1] : 0.0);
+    a[n] = 0.5 * (pi + qi);
+  }
+  return a;
+}
+
+LspFrequencies EvenlySpacedLsp() {
+  LspFrequencies lsp{};
+  for (int k = 0; k < kOrder; ++k) lsp[static_cast<size_t>(k)] = kNyquistHz * (k + 1) / (kOrder + 1);
+  return lsp;
+}
+
+}  // namespace ruv::encoder

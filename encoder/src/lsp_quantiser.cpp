@@ -1,0 +1,81 @@
+#include "lsp_quantiser.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "frame/frame_parser_tables.h"
+#include "frame/lsp_tables.h"
+
+namespace ruv::encoder {
+namespace {
+
+constexpr double kQ27PerHz = 134217728.0 / 4000.0;  // 2^27 stands for 4000 Hz
+constexpr int kMaxEntries = 16;
+
+// Inverse distance to both neighbours: the usual LSP sensitivity weight.
+std::array<double, kOrder> LspWeights(const LspFrequencies& f) {
+  std::array<double, kOrder> w{};
+  for (int j = 0; j < kOrder; ++j) {
+    const double below = j == 0 ? f[0] : f[static_cast<size_t>(j)] - f[static_cast<size_t>(j - 1)];
+    const double above = j == kOrder - 1 ? 4000.0 - f[static_cast<size_t>(j)]
+                                         : f[static_cast<size_t>(j + 1)] - f[static_cast<size_t>(j)];
+    w[static_cast<size_t>(j)] = 1.0 / std::max(below, 10.0) + 1.0 / std::max(above, 10.0);
+  }
+  return w;
+}
+
+}  // namespace
+
+double LspCodebookHz(int lsp, uint32_t index) {
+  return LspCodebook[static_cast<size_t>(lsp)][index] / kQ27PerHz;
+}
+
+LspIndices QuantiseLsp(const LspFrequencies& target, double minGapHz) {
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  const std::array<double, kOrder> weight = LspWeights(target);
+  // cost[j][i]: least error of LSPs 0..j with LSP j at entry i; from[j][i] the
+  // entry of LSP j - 1 on that best path.
+  std::array<std::array<double, kMaxEntries>, kOrder> cost{};
+  std::array<std::array<int, kMaxEntries>, kOrder> from{};
+  for (int j = 0; j < kOrder; ++j) {
+    const uint32_t entries = 1u << LspIndexBits[static_cast<size_t>(j)];
+    for (uint32_t i = 0; i < entries; ++i) {
+      const double f = LspCodebookHz(j, i);
+      const double e = f - target[static_cast<size_t>(j)];
+      double best = j == 0 ? 0.0 : kInfinity;
+      int bestFrom = 0;
+      if (j > 0) {
+        const uint32_t below = 1u << LspIndexBits[static_cast<size_t>(j - 1)];
+        for (uint32_t k = 0; k < below; ++k) {
+          if (LspCodebookHz(j - 1, k) + minGapHz > f) break;  // codebooks ascend
+          if (cost[static_cast<size_t>(j - 1)][k] < best) {
+            best = cost[static_cast<size_t>(j - 1)][k];
+            bestFrom = static_cast<int>(k);
+          }
+        }
+      }
+      cost[static_cast<size_t>(j)][i] = best + weight[static_cast<size_t>(j)] * e * e;
+      from[static_cast<size_t>(j)][i] = bestFrom;
+    }
+  }
+  LspIndices indices{};
+  const uint32_t last = 1u << LspIndexBits[kOrder - 1];
+  uint32_t bestLast = 0;
+  for (uint32_t i = 1; i < last; ++i) {
+    if (cost[kOrder - 1][i] < cost[kOrder - 1][bestLast]) bestLast = i;
+  }
+  indices[kOrder - 1] = bestLast;
+  for (int j = kOrder - 1; j > 0; --j) {
+    indices[static_cast<size_t>(j - 1)] =
+        static_cast<uint32_t>(from[static_cast<size_t>(j)][indices[static_cast<size_t>(j)]]);
+  }
+  return indices;
+}
+
+LspFrequencies DequantiseLsp(const LspIndices& indices) {
+  LspFrequencies f{};
+  for (int j = 0; j < kOrder; ++j) f[static_cast<size_t>(j)] = LspCodebookHz(j, indices[static_cast<size_t>(j)]);
+  return f;
+}
+
+}  // namespace ruv::encoder

@@ -1,0 +1,27 @@
+// Closed-loop search of the adaptive codebook: the pitch-lag code whose
+// adaptive vector, through the weighted synthesis filter, best matches the target.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/excitation.h"
+#include "subframe_filters.h"
+
+namespace ruv::encoder {
+
+struct PitchCandidate {
+  uint32_t code = 0;     // LagTable index
+  Subframe vector{};     // adaptive vector in output steps
+  Subframe filtered{};   // the vector through the weighted synthesis filter
+  float score = 0.0f;    // (target . filtered)^2 / |filtered|^2
+};
+
+// Searches the LagTable codes firstCode..lastCode. Integer lags are ranked
+// first on the plain delayed past excitation (a recursion makes each lag of 60
+// and more cost one pass over the subframe); the codes within one sample of the
+// two best lags are then scored on the decoder's exact adaptive vectors,
+// fractional lags included.
+PitchCandidate SearchPitch(const ExcitationHistory& history, SubframeView target, SubframeView impulse,
+                           uint32_t firstCode, uint32_t lastCode);
+
+}  // namespace ruv::encoder

@@ -1,0 +1,98 @@
+#include "subframe_filters.h"
+
+namespace ruv::encoder {
+
+Polynomial ScalePolynomial(const LpcPolynomial& a, double gamma) {
+  Polynomial c{};
+  double factor = 1.0;
+  for (int k = 0; k <= kOrder; ++k) {
+    c[static_cast<size_t>(k)] = static_cast<float>(a[static_cast<size_t>(k)] * factor);
+    factor *= gamma;
+  }
+  return c;
+}
+
+Polynomial DecoderPolynomial(const LpcSet& lpcQ12) {
+  Polynomial c{};
+  c[0] = 1.0f;
+  for (int k = 1; k <= kOrder; ++k) c[static_cast<size_t>(k)] = static_cast<float>(lpcQ12[static_cast<size_t>(k)]) / 4096.0f;
+  return c;
+}
+
+void FilterPoleZero(const Polynomial& numerator, const Polynomial& denominator, PoleZeroMemory& memory,
+                    SubframeView x, std::span<float, kSub> y) {
+  // Direct form with the memory unrolled in front of the subframe.
+  std::array<float, kOrder + kSub> in{};
+  std::array<float, kOrder + kSub> out{};
+  for (int k = 0; k < kOrder; ++k) {
+    in[static_cast<size_t>(kOrder - 1 - k)] = memory.input[static_cast<size_t>(k)];
+    out[static_cast<size_t>(kOrder - 1 - k)] = memory.output[static_cast<size_t>(k)];
+  }
+  for (int n = 0; n < kSub; ++n) {
+    const size_t t = static_cast<size_t>(kOrder + n);
+    in[t] = x[static_cast<size_t>(n)];
+    float acc = in[t];
+    for (size_t k = 1; k <= kOrder; ++k) acc += numerator[k] * in[t - k] - denominator[k] * out[t - k];
+    out[t] = acc;
+    y[static_cast<size_t>(n)] = acc;
+  }
+  for (int k = 0; k < kOrder; ++k) {
+    memory.input[static_cast<size_t>(k)] = in[static_cast<size_t>(kOrder + kSub - 1 - k)];
+    memory.output[static_cast<size_t>(k)] = out[static_cast<size_t>(kOrder + kSub - 1 - k)];
+  }
+}
+
+Subframe ImpulseResponse(const Polynomial& numerator, const Polynomial& d1, const Polynomial& d2) {
+  // 1/(D1 D2) as one all-pole filter of order 20.
+  std::array<float, 2 * kOrder + 1> d{};
+  for (size_t i = 0; i <= kOrder; ++i) {
+    for (size_t j = 0; j <= kOrder; ++j) d[i + j] += d1[i] * d2[j];
+  }
+  Subframe h{};
+  for (int n = 0; n < kSub; ++n) {
+    float acc = n <= kOrder ? numerator[static_cast<size_t>(n)] : 0.0f;
+    for (int k = 1; k <= 2 * kOrder && k <= n; ++k) acc -= d[static_cast<size_t>(k)] * h[static_cast<size_t>(n - k)];
+    h[static_cast<size_t>(n)] = acc;
+  }
+  return h;
+}
+
+Subframe SynthesisRinging(const Polynomial& denominator, const SynthesisMemory& memory) {
+  std::array<float, kOrder + kSub> out{};
+  for (int k = 0; k < kOrder; ++k) out[static_cast<size_t>(kOrder - 1 - k)] = static_cast<float>(memory[static_cast<size_t>(k)]);
+  Subframe y{};
+  for (int n = 0; n < kSub; ++n) {
+    const size_t t = static_cast<size_t>(kOrder + n);
+    float acc = 0.0f;
+    for (size_t k = 1; k <= kOrder; ++k) acc -= denominator[k] * out[t - k];
+    out[t] = acc;
+    y[static_cast<size_t>(n)] = acc;
+  }
+  return y;
+}
+
+void ConvolveFromRest(SubframeView h, SubframeView x, std::span<float, kSub> y) {
+  for (size_t n = 0; n < kSub; ++n) {
+    float acc = 0.0f;
+    for (size_t k = 0; k <= n; ++k) acc += h[n - k] * x[k];
+    y[n] = acc;
+  }
+}
+
+Subframe BackwardFilter(SubframeView h, SubframeView x) {
+  Subframe d{};
+  for (size_t k = 0; k < kSub; ++k) {
+    float acc = 0.0f;
+    for (size_t n = k; n < kSub; ++n) acc += x[n] * h[n - k];
+    d[k] = acc;
+  }
+  return d;
+}
+
+float Dot(SubframeView a, SubframeView b) {
+  float acc = 0.0f;
+  for (size_t n = 0; n < kSub; ++n) acc += a[n] * b[n];
+  return acc;
+}
+
+}  // namespace ruv::encoder

@@ -1,0 +1,53 @@
+// Floating-point filters of one subframe: the perceptual weighting filter, the
+// weighted synthesis filter's impulse response and the decoder filter's ringing.
+#pragma once
+
+#include <array>
+#include <span>
+
+#include "frame/frame_params.h"
+#include "frame/lpc_synthesis.h"
+#include "lpc_analysis.h"
+
+namespace ruv::encoder {
+
+inline constexpr int kSub = kSubframeLength;
+using Subframe = std::array<float, kSub>;
+using SubframeView = std::span<const float, kSub>;
+// Coefficients c[0..10] of a polynomial in z^-1, c[0] = 1.
+using Polynomial = std::array<float, kOrder + 1>;
+
+// A(z / gamma): coefficient k scaled by gamma^k.
+Polynomial ScalePolynomial(const LpcPolynomial& a, double gamma);
+
+// The decoder's Q12 coefficient set as a polynomial.
+Polynomial DecoderPolynomial(const LpcSet& lpcQ12);
+
+// Memory of a pole-zero filter across subframes: the last ten inputs and
+// outputs, newest first.
+struct PoleZeroMemory {
+  std::array<float, kOrder> input{};
+  std::array<float, kOrder> output{};
+};
+
+// y = N(z) / D(z) x, continuing from `memory`, which is advanced.
+void FilterPoleZero(const Polynomial& numerator, const Polynomial& denominator, PoleZeroMemory& memory,
+                    SubframeView x, std::span<float, kSub> y);
+
+// First 60 samples of the impulse response of N(z) / (D1(z) D2(z)).
+Subframe ImpulseResponse(const Polynomial& numerator, const Polynomial& d1, const Polynomial& d2);
+
+// What the decoder's synthesis filter 1/D(z) plays from its memory alone (zero
+// excitation), in output steps.
+Subframe SynthesisRinging(const Polynomial& denominator, const SynthesisMemory& memory);
+
+// y[n] = sum over k <= n of h[n - k] x[k]: filtering from rest.
+void ConvolveFromRest(SubframeView h, SubframeView x, std::span<float, kSub> y);
+
+// d[k] = sum over n >= k of x[n] h[n - k]: the target filtered backwards, so that
+// the correlation of x with a filtered vector c is the plain dot product d . c.
+Subframe BackwardFilter(SubframeView h, SubframeView x);
+
+float Dot(SubframeView a, SubframeView b);
+
+}  // namespace ruv::encoder
