@@ -166,6 +166,7 @@ def machine(figures):
         "compiler": figures["compiler"],
         "build": figures["build"],
         "packages": ", ".join(versions),
+        "load": "%.1f, %.1f, %.1f" % os.getloadavg(),
         "date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
     }
 
@@ -379,6 +380,8 @@ def write_markdown(args, path, png_name, figures, counts, decode_gb, stage_gb, t
     w("")
     w("- CPU: %s, %s cores (as the OS reports them; a shared virtual machine, so times move by a "
       "few percent between runs; instruction counts repeat exactly)" % (info["cpu"], info["cores"]))
+    w("- Load average when the report started (1, 5, 15 min): %s. Other work on the machine takes "
+      "cores from the thread benchmark first; its figures at the full core count show that." % info["load"])
     w("- OS: %s" % info["os"])
     w("- Compiler: %s; build %s" % (info["compiler"], info["build"]))
     w("- Peer libraries and tools (Debian packages): %s" % info["packages"])
