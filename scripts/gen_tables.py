@@ -497,7 +497,7 @@ def lsp_tables_cpp():
 def interpolation_taps_definition(rows):
     lines = ["// Q15 (32768 = 1.0), rows for lag fractions 1/4, 1/3, 1/2, 2/3, 3/4; tap k",
              "// weighs the sample at distance k - 20 + fraction from the interpolated point.",
-             f"const std::array<std::array<int32_t, {TAP_COUNT}>, 5> InterpolationTaps = {{{{"]
+             f"const std::array<std::array<int16_t, {TAP_COUNT}>, 5> InterpolationTaps = {{{{"]
     for row in rows:
         lines.append("    {")
         lines.append(format_values(row, 10, "        "))

@@ -38,6 +38,34 @@ void CopyIntegerLag(ExcitationHistory& history, int lag) {
   for (int i = 0; i < kSubframeLength; ++i) history[kPast + i] = history[kPast - lag + i];
 }
 
+// Excitation samples (30 bits) split as x = high * 2^15 + low with 0 <= low < 2^15.
+// Then x * tap / 2^15 rounded is high * tap plus low * tap / 2^15 rounded: the
+// rounding of each product stays exact while every product fits 32 bits, and the
+// sums fit as well (the magnitudes of a row of taps add up to under 2^17).
+struct SplitSamples {
+  static constexpr int kCapacity = kInterpolatorCentre + 79 + kSubframeLength;  // longest fractional lag 79
+  std::array<int16_t, kCapacity> high;
+  std::array<int16_t, kCapacity> low;
+  void Set(int index, int32_t x) {
+    high[index] = static_cast<int16_t>(x >> 15);
+    low[index] = static_cast<int16_t>(x & 0x7FFF);
+  }
+};
+
+// Sum over the 40 taps of (sample * tap / 2^15, each product rounded on its own),
+// for the samples from `first` on.
+int32_t RoundedDotQ15(const SplitSamples& split, int first, const std::array<int16_t, kInterpolatorTaps>& taps) {
+  const int16_t* high = split.high.data() + first;
+  const int16_t* low = split.low.data() + first;
+  int32_t wholeSum = 0;
+  int32_t fractionSum = 0;
+  for (int k = 0; k < kInterpolatorTaps; ++k) {
+    wholeSum += high[k] * taps[k];
+    fractionSum += (low[k] * taps[k] + (1 << 14)) >> 15;
+  }
+  return wholeSum + fractionSum;
+}
+
 }  // namespace
 
 void BuildFixedVector(SubframeSamples out, const FrameParams& params, uint32_t subframe, uint32_t codingMode) {
@@ -51,17 +79,20 @@ void BuildFixedVector(SubframeSamples out, const FrameParams& params, uint32_t s
 
 void InterpolateFractionalDelay(ExcitationHistory& history, uint32_t pitchLag) {
   const int lag = static_cast<int>(pitchLag >> 8);
-  const std::array<int32_t, kInterpolatorTaps>& taps = InterpolationTaps[static_cast<size_t>(FractionRow[pitchLag & 0xFF])];
+  const std::array<int16_t, kInterpolatorTaps>& taps =
+      InterpolationTaps[static_cast<size_t>(FractionRow[pitchLag & 0xFF])];
   // Output t = 149 + n reads t - L - 20 .. t - L + 19; since L >= 20 the newest
-  // read is 148 + n, so later outputs build on earlier interpolated ones.
+  // read is 148 + n, so later outputs build on earlier interpolated ones. The
+  // samples read are kept split, from the oldest one on, outputs appended.
+  const int oldest = kPast - lag - kInterpolatorCentre;
+  const int pastCount = kPast - oldest;
+  SplitSamples split;
+  for (int j = 0; j < pastCount; ++j) split.Set(j, history[oldest + j]);
   for (int n = 0; n < kSubframeLength; ++n) {
-    const int first = kPast - lag - kInterpolatorCentre + n;
-    // Each product is rounded on its own before it is added.
-    int64_t acc = 0;
-    for (int k = 0; k < kInterpolatorTaps; ++k) {
-      acc += ShiftRightRound(static_cast<int64_t>(history[first + k]) * taps[k], 15);
-    }
-    history[kPast + n] = ClampToExcitation(acc);
+    const int32_t acc = RoundedDotQ15(split, n, taps);
+    const int32_t y = ClampToExcitation(acc);
+    history[kPast + n] = y;
+    split.Set(pastCount + n, y);
   }
 }
 

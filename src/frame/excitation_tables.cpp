@@ -182,7 +182,7 @@ const std::array<int32_t, 1084> CodebookA = {
 
 // Q15 (32768 = 1.0), rows for lag fractions 1/4, 1/3, 1/2, 2/3, 3/4; tap k
 // weighs the sample at distance k - 20 + fraction from the interpolated point.
-const std::array<std::array<int32_t, 40>, 5> InterpolationTaps = {{
+const std::array<std::array<int16_t, 40>, 5> InterpolationTaps = {{
     {
         -30, 35, -45, 61, -84, 114, -153, 201, -261, 333,
         -422, 531, -665, 836, -1058, 1363, -1814, 2569, -4142, 9803,

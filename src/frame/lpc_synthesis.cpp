@@ -5,29 +5,41 @@
 namespace ruv {
 namespace {
 
-// The memory is a ring of ten entries that is never shifted: within a group of
-// ten samples, the sample at position m is written to entry 9 - m, and a_k
-// reads entry (k - 1 - m) mod 10, which then holds the output k samples back.
-constexpr int RingEntry(int k, int m) { return (k - 1 - m + 10) % 10; }
+constexpr int kMaxSamples = kSubframeLength;
 
 // One output sample: excitation (Q14 of an output step) rounded by 2 bits, the
 // feedback subtracted in wrapping 32-bit arithmetic, rounded by 12 bits, clamped.
-int32_t FilterSample(int32_t x, const LpcSet& a, const SynthesisMemory& memory, int m) {
-  int32_t acc = ShiftRightRound32(x, 2);
-  for (int k = 1; k <= kLpcOrder; ++k) acc = WrapSub32(acc, WrapMul32(a[k], memory[RingEntry(k, m)]));
-  return ClampToInt16(ShiftRightRound32(acc, 12));
+// `past` points at the newest of the ten previous outputs.
+inline int32_t FilterSample(int32_t x, const std::array<uint32_t, kLpcOrder>& a, const int32_t* past) {
+  uint32_t acc = static_cast<uint32_t>(ShiftRightRound32(x, 2));
+#pragma GCC unroll 10
+  for (int k = 0; k < kLpcOrder; ++k) acc -= a[k] * static_cast<uint32_t>(past[-k]);
+  return ClampToInt16(ShiftRightRound32(static_cast<int32_t>(acc), 12));
+}
+
+void FilterRun(const LpcSet& coefficients, SynthesisMemory& memory, std::span<int32_t> samples) {
+  // The memory holds the last ten outputs newest first; the filter runs over a
+  // local line of them, oldest first, followed by this run's outputs.
+  std::array<uint32_t, kLpcOrder> a;  // a_1 .. a_10, unsigned for the wrapping products
+  for (int k = 0; k < kLpcOrder; ++k) a[k] = static_cast<uint32_t>(coefficients[k + 1]);
+  std::array<int32_t, kLpcOrder + kMaxSamples> line;
+  for (int j = 0; j < kLpcOrder; ++j) line[j] = memory[kLpcOrder - 1 - j];
+  const size_t count = samples.size();
+  for (size_t n = 0; n < count; ++n) {
+    const int32_t y = FilterSample(samples[n], a, &line[kLpcOrder - 1 + n]);
+    line[kLpcOrder + n] = y;
+    samples[n] = y;
+  }
+  for (int j = 0; j < kLpcOrder; ++j) memory[j] = line[kLpcOrder - 1 + count - j];
 }
 
 }  // namespace
 
 void LpcSynthesis(const LpcSet& coefficients, SynthesisMemory& memory, std::span<int32_t> samples) {
-  for (size_t group = 0; group + kLpcOrder <= samples.size(); group += kLpcOrder) {
-    for (int m = 0; m < kLpcOrder; ++m) {
-      int32_t& sample = samples[group + static_cast<size_t>(m)];
-      const int32_t y = FilterSample(sample, coefficients, memory, m);
-      memory[9 - m] = y;
-      sample = y;
-    }
+  // Runs of up to one subframe; the clamped outputs are the ones fed back.
+  for (size_t start = 0; start < samples.size(); start += kMaxSamples) {
+    const size_t count = std::min<size_t>(kMaxSamples, samples.size() - start);
+    FilterRun(coefficients, memory, samples.subspan(start, count));
   }
 }
 

@@ -1,6 +1,7 @@
 // LPC synthesis filter 1/A(z), in place on a subframe.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
