@@ -1,0 +1,146 @@
+// Reading the layout of a coded stream without decoding it: the stream header,
+// the block boundaries (from each block header and the frame lengths of the
+// coding mode), the problems found on the way, and the coding mode itself when
+// nobody said which one the stream uses.
+//
+// Every function here is a plain function over an in-memory byte span: it
+// reads nothing outside the span, allocates only its result, and accepts any
+// bytes at all.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace ruv::stream {
+
+// Bytes of one block that a decoder takes per call; bits past them read as zeros.
+inline constexpr size_t kDecoderInputBytes = 252;
+// Playing time of one frame.
+inline constexpr uint32_t kFrameMilliseconds = 30;
+
+// Block type numbers, as the block header codes them.
+inline constexpr uint32_t kBlockTypeEightFrames = 1;
+inline constexpr uint32_t kBlockTypeCounted = 3;
+inline constexpr uint32_t kBlockTypeSilent = 8;
+inline constexpr uint32_t kBlockTypeEnd = 0x8000;
+inline constexpr uint32_t kBlockTypeInvalid = 0xFFFF;
+
+// What a block is for a host: the frameless types (2, 4, 0x100 ... 0x500)
+// all behave alike.
+enum class BlockClass { kEightFrames, kCounted, kSilent, kFrameless, kEndOfStream, kInvalid };
+[[nodiscard]] BlockClass ClassOfBlockType(uint32_t type);
+
+enum class HeaderStatus {
+  kOk,
+  kTooShort,    // fewer than 19 bytes
+  kBadLead,     // byte 0 is not 0xF8
+  kBadRate,     // sample rate (bytes 1-2) is not 8000
+  kBadVersion,  // version (bytes 3-4) is not 1
+};
+
+// The 19-byte stream header, its nine big-endian fields widened to 32 bits.
+// The fields are filled whenever the lead byte was read, even if a later
+// check failed, so that a tool can show what it received.
+struct StreamHeaderInfo {
+  HeaderStatus status = HeaderStatus::kTooShort;
+  uint32_t sampleRate = 0;
+  uint32_t version = 0;
+  std::array<uint32_t, 7> extra{};
+};
+[[nodiscard]] StreamHeaderInfo ReadStreamHeader(std::span<const uint8_t> stream);
+
+// One block, found at `offset` (the block's first byte, counted from the
+// start of the stream).
+struct BlockInfo {
+  size_t offset = 0;
+  uint32_t type = kBlockTypeInvalid;
+  uint32_t headerBits = 0;      // code word and what follows it (skip bits, count)
+  uint32_t frames = 0;          // frames the header announces
+  uint32_t completeFrames = 0;  // frames whose bits all lie inside the stream
+  uint64_t bits = 0;            // header and frame bits; for a truncated block, those known
+  size_t bytes = 0;             // bytes the block occupies; for a truncated block, those present
+  bool truncated = false;       // the stream ends before the block does
+
+  uint32_t DurationMs() const { return completeFrames * kFrameMilliseconds; }
+};
+
+// Bits of the frame that starts `bitOffset` bits into `stream`, in
+// `codingMode` (1: 138, 2: 86 + 28 per flag set, otherwise 194). Empty when
+// the mode-2 flags lie past the end of the stream.
+[[nodiscard]] std::optional<uint32_t> FrameBitsAt(std::span<const uint8_t> stream, uint64_t bitOffset,
+                                                  uint32_t codingMode);
+
+// Reads the block that starts at `offset`. An invalid code word gives type
+// kBlockTypeInvalid and one byte; an offset at or past the end gives a
+// truncated block of no bytes.
+[[nodiscard]] BlockInfo ReadBlockAt(std::span<const uint8_t> stream, size_t offset, uint32_t codingMode);
+
+enum class ProblemKind {
+  kInvalidBlock,    // a block code word that no type has; nothing after it can be read
+  kTruncatedBlock,  // the stream ends inside a block
+  kTrailingData,    // bytes after the end-of-stream block
+  kNoEndOfStream,   // the blocks end with the file, without an end-of-stream block
+};
+
+struct StreamProblem {
+  ProblemKind kind;
+  size_t offset;  // where the problem starts
+  size_t bytes;   // bytes concerned: left unread, present of the truncated block, trailing
+  uint32_t code;  // kInvalidBlock: the offending byte; kTruncatedBlock: frames announced
+};
+
+// Whether a problem loses coded speech (rather than just being untidy).
+[[nodiscard]] bool LosesSpeech(ProblemKind kind);
+
+struct StreamLayout {
+  StreamHeaderInfo header;
+  std::vector<BlockInfo> blocks;  // every sound block in order, the end-of-stream block included
+  std::vector<StreamProblem> problems;
+  bool endOfStream = false;       // an end-of-stream block was reached
+  size_t soundBytes = 0;          // the header and the blocks that parsed completely
+};
+
+// Walks the whole stream in `codingMode`: the header, then blocks until an
+// end-of-stream block, an invalid code word or the end of the data.
+[[nodiscard]] StreamLayout ReadStreamLayout(std::span<const uint8_t> stream, uint32_t codingMode);
+
+// How the coding mode of a stream was settled.
+enum class ModeSource {
+  kGiven,         // by the caller
+  kHeaderTag,     // by the tag ruv's encoder writes into the header's extra fields
+  kParse,         // only this mode parses the stream to its end
+  kNoFrames,      // the stream holds no frames, so every mode reads it alike
+  kUndecided,     // several modes fit, or none does
+};
+
+// One mode tried on the stream.
+struct ModeTrial {
+  bool clean = false;   // no problem at all but a missing end-of-stream block
+  bool endOfStream = false;
+  uint64_t frames = 0;  // frames announced in the blocks read
+  std::optional<StreamProblem> firstProblem;
+};
+
+struct ModeDetection {
+  std::optional<uint32_t> mode;
+  ModeSource source = ModeSource::kUndecided;
+  std::array<ModeTrial, 3> trials{};  // filled when the stream was parsed in each mode
+  bool tried = false;
+};
+
+// Settles the coding mode: `given` if set, else the header tag, else by
+// parsing the stream in all three modes. A mode is taken when it alone reads
+// the stream into blocks that end exactly with an end-of-stream block at the
+// end of the data; or, when no mode reaches such an end, when it alone reads
+// whole blocks up to the end of the data while both others meet an invalid
+// code word. A stream without frames reads alike in every mode (mode 0 is
+// reported). Anything else stays undecided, damaged streams included: a wrong
+// mode walks random bits into damage as readily as the right one meets the
+// real damage. Needs a valid header; otherwise it stays undecided.
+[[nodiscard]] ModeDetection DetectCodingMode(std::span<const uint8_t> stream, std::optional<uint32_t> given);
+
+}  // namespace ruv::stream

@@ -1,0 +1,282 @@
+#include "ruv_stream/stream_reader.h"
+
+#include "ruv_stream/stream_tag.h"
+
+namespace ruv::stream {
+namespace {
+
+constexpr size_t kHeaderBytes = 19;
+constexpr uint8_t kHeaderLeadByte = 0xF8;
+
+// One row of the block header code: the code word sits in the top `bits`
+// bits of the block's first byte.
+struct BlockCodeRow {
+  uint8_t word;  // left-aligned in a byte
+  uint32_t bits;
+  uint32_t type;
+};
+
+// Searched in this order; the first row whose code word matches wins.
+constexpr std::array<BlockCodeRow, 11> kBlockCode = {{
+    {0x00, 1, 1},
+    {0x80, 2, 2},
+    {0xC0, 3, 8},
+    {0xE0, 5, 0x300},
+    {0xE8, 5, 0x400},
+    {0xF0, 5, 0x200},
+    {0xF8, 8, 0x100},
+    {0xF9, 8, 0x8000},
+    {0xFA, 8, 3},
+    {0xFB, 8, 4},
+    {0xFF, 8, 0x500},
+}};
+
+// Bits after the code word: the silent block's three skipped bits, the
+// counted block's 8-bit frame count.
+constexpr uint32_t kSilentSkipBits = 3;
+constexpr uint32_t kFrameCountBits = 8;
+
+// Frame lengths: every frame starts with an 82-bit common part; in mode 2 four
+// flags follow, each flagged subframe adding 9 + 5 + 9 + 5 bits of codebooks.
+constexpr uint32_t kCommonBits = 82;
+constexpr uint32_t kMode0FrameBits = 194;
+constexpr uint32_t kMode1FrameBits = 138;
+constexpr uint32_t kMode2BaseBits = 86;
+constexpr uint32_t kMode2FlaggedBits = 28;
+
+uint32_t BitAt(std::span<const uint8_t> stream, uint64_t bit) {
+  return (stream[static_cast<size_t>(bit / 8)] >> (7 - bit % 8)) & 1u;
+}
+
+uint16_t BigEndian16(std::span<const uint8_t> stream, size_t offset) {
+  return static_cast<uint16_t>((stream[offset] << 8) | stream[offset + 1]);
+}
+
+}  // namespace
+
+BlockClass ClassOfBlockType(uint32_t type) {
+  switch (type) {
+    case kBlockTypeEightFrames: return BlockClass::kEightFrames;
+    case kBlockTypeCounted: return BlockClass::kCounted;
+    case kBlockTypeSilent: return BlockClass::kSilent;
+    case kBlockTypeEnd: return BlockClass::kEndOfStream;
+    case kBlockTypeInvalid: return BlockClass::kInvalid;
+    default: return BlockClass::kFrameless;
+  }
+}
+
+StreamHeaderInfo ReadStreamHeader(std::span<const uint8_t> stream) {
+  StreamHeaderInfo header;
+  if (stream.size() < kHeaderBytes) return header;
+  header.sampleRate = BigEndian16(stream, 1);
+  header.version = BigEndian16(stream, 3);
+  for (size_t i = 0; i < header.extra.size(); ++i) header.extra[i] = BigEndian16(stream, 5 + 2 * i);
+  if (stream[0] != kHeaderLeadByte) {
+    header.status = HeaderStatus::kBadLead;
+  } else if (header.sampleRate != 8000) {
+    header.status = HeaderStatus::kBadRate;
+  } else if (header.version != 1) {
+    header.status = HeaderStatus::kBadVersion;
+  } else {
+    header.status = HeaderStatus::kOk;
+  }
+  return header;
+}
+
+std::optional<uint32_t> FrameBitsAt(std::span<const uint8_t> stream, uint64_t bitOffset, uint32_t codingMode) {
+  if (codingMode == 1) return kMode1FrameBits;
+  if (codingMode != 2) return kMode0FrameBits;
+  const uint64_t flagsStart = bitOffset + kCommonBits;
+  if (flagsStart + 4 > uint64_t{stream.size()} * 8) return std::nullopt;
+  uint32_t flagged = 0;
+  for (uint64_t i = 0; i < 4; ++i) flagged += BitAt(stream, flagsStart + i);
+  return kMode2BaseBits + kMode2FlaggedBits * flagged;
+}
+
+BlockInfo ReadBlockAt(std::span<const uint8_t> stream, size_t offset, uint32_t codingMode) {
+  BlockInfo block;
+  block.offset = offset;
+  if (offset >= stream.size()) {
+    block.truncated = true;
+    return block;
+  }
+  const size_t available = stream.size() - offset;
+  const uint8_t first = stream[offset];
+
+  const BlockCodeRow* row = nullptr;
+  for (const BlockCodeRow& candidate : kBlockCode) {
+    const auto mask = static_cast<uint8_t>(0xFF00u >> candidate.bits);
+    if ((first & mask) == candidate.word) {
+      row = &candidate;
+      break;
+    }
+  }
+  if (row == nullptr) {
+    block.bits = 8;
+    block.bytes = 1;
+    return block;
+  }
+
+  block.type = row->type;
+  block.headerBits = row->bits;
+  switch (ClassOfBlockType(row->type)) {
+    case BlockClass::kEightFrames: block.frames = 8; break;
+    case BlockClass::kSilent:
+      block.frames = 8;
+      block.headerBits += kSilentSkipBits;
+      break;
+    case BlockClass::kCounted:
+      block.headerBits += kFrameCountBits;
+      if (available < 2) {
+        block.bits = 8;
+        block.bytes = 1;
+        block.truncated = true;
+        return block;
+      }
+      block.frames = stream[offset + 1];
+      break;
+    default: break;
+  }
+
+  // Walk the frames bit by bit; in mode 2 each frame's flags give its length.
+  const uint64_t availableBits = uint64_t{available} * 8;
+  const uint64_t start = uint64_t{offset} * 8;
+  uint64_t bits = block.headerBits;
+  for (uint32_t f = 0; f < block.frames; ++f) {
+    const std::optional<uint32_t> frameBits = FrameBitsAt(stream, start + bits, codingMode);
+    if (!frameBits || bits + *frameBits > availableBits) {
+      block.truncated = true;
+      break;
+    }
+    bits += *frameBits;
+    ++block.completeFrames;
+  }
+  block.bits = bits;
+  const uint64_t bytes = (bits + 7) / 8;
+  if (block.truncated || bytes > available) {
+    block.truncated = true;
+    block.bytes = available;
+  } else {
+    block.bytes = static_cast<size_t>(bytes);
+  }
+  return block;
+}
+
+bool LosesSpeech(ProblemKind kind) {
+  return kind == ProblemKind::kInvalidBlock || kind == ProblemKind::kTruncatedBlock;
+}
+
+StreamLayout ReadStreamLayout(std::span<const uint8_t> stream, uint32_t codingMode) {
+  StreamLayout layout;
+  layout.header = ReadStreamHeader(stream);
+  if (layout.header.status != HeaderStatus::kOk) return layout;
+
+  size_t offset = kHeaderBytes;
+  layout.soundBytes = offset;
+  while (offset < stream.size()) {
+    const BlockInfo block = ReadBlockAt(stream, offset, codingMode);
+    if (block.type == kBlockTypeInvalid) {
+      layout.problems.push_back({ProblemKind::kInvalidBlock, offset, stream.size() - offset, stream[offset]});
+      return layout;
+    }
+    if (block.truncated) {
+      layout.problems.push_back({ProblemKind::kTruncatedBlock, offset, block.bytes, block.frames});
+      return layout;
+    }
+    layout.blocks.push_back(block);
+    offset += block.bytes;
+    layout.soundBytes = offset;
+    if (block.type == kBlockTypeEnd) {
+      layout.endOfStream = true;
+      if (offset < stream.size()) {
+        layout.problems.push_back({ProblemKind::kTrailingData, offset, stream.size() - offset, 0});
+      }
+      return layout;
+    }
+  }
+  layout.problems.push_back({ProblemKind::kNoEndOfStream, offset, 0, 0});
+  return layout;
+}
+
+namespace {
+
+ModeTrial TryMode(std::span<const uint8_t> stream, uint32_t codingMode) {
+  const StreamLayout layout = ReadStreamLayout(stream, codingMode);
+  ModeTrial trial;
+  trial.endOfStream = layout.endOfStream;
+  for (const BlockInfo& block : layout.blocks) trial.frames += block.frames;
+  if (!layout.problems.empty()) trial.firstProblem = layout.problems.front();
+  trial.clean = !trial.firstProblem || trial.firstProblem->kind == ProblemKind::kNoEndOfStream;
+  return trial;
+}
+
+// The only mode for which `fits` holds, if there is exactly one.
+template <typename Predicate>
+std::optional<uint32_t> OnlyMode(const std::array<ModeTrial, 3>& trials, Predicate fits) {
+  std::optional<uint32_t> found;
+  for (uint32_t mode = 0; mode < 3; ++mode) {
+    if (!fits(trials[mode])) continue;
+    if (found) return std::nullopt;
+    found = mode;
+  }
+  return found;
+}
+
+template <typename Predicate>
+bool AnyMode(const std::array<ModeTrial, 3>& trials, Predicate fits) {
+  for (const ModeTrial& trial : trials) {
+    if (fits(trial)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+ModeDetection DetectCodingMode(std::span<const uint8_t> stream, std::optional<uint32_t> given) {
+  ModeDetection detection;
+  if (given) {
+    detection.mode = given;
+    detection.source = ModeSource::kGiven;
+    return detection;
+  }
+  const StreamHeaderInfo header = ReadStreamHeader(stream);
+  if (header.status != HeaderStatus::kOk) return detection;
+  if (const std::optional<uint32_t> tagged = TaggedCodingMode(header.extra)) {
+    detection.mode = tagged;
+    detection.source = ModeSource::kHeaderTag;
+    return detection;
+  }
+
+  detection.tried = true;
+  for (uint32_t mode = 0; mode < 3; ++mode) detection.trials[mode] = TryMode(stream, mode);
+  const std::array<ModeTrial, 3>& trials = detection.trials;
+
+  // A clean parse that ends in an end-of-stream block is strong evidence: a
+  // wrong mode would have to walk its random bits onto that very byte. One
+  // that just stops with the data is weak: a wrong mode stops on the last
+  // byte about as often as the right one does on a stream cut at a block
+  // boundary. So it counts only when every other mode meets an invalid code
+  // word, which no correct walk can.
+  const auto cleanWithEnd = [](const ModeTrial& t) { return t.clean && t.endOfStream; };
+  const auto clean = [](const ModeTrial& t) { return t.clean; };
+  const auto possible = [](const ModeTrial& t) {
+    return !t.firstProblem || t.firstProblem->kind != ProblemKind::kInvalidBlock;
+  };
+  std::optional<uint32_t> mode = OnlyMode(trials, cleanWithEnd);
+  if (!mode && !AnyMode(trials, cleanWithEnd)) {
+    mode = OnlyMode(trials, clean);
+    if (mode && OnlyMode(trials, possible) != mode) mode.reset();
+  }
+  if (mode) {
+    detection.mode = mode;
+    detection.source = ModeSource::kParse;
+  } else if (trials[0].clean && trials[0].frames == 0) {
+    // No frames: block boundaries do not depend on the mode, so every mode
+    // that parses reads the same blocks and decodes to the same output.
+    detection.mode = 0;
+    detection.source = ModeSource::kNoFrames;
+  }
+  return detection;
+}
+
+}  // namespace ruv::stream
