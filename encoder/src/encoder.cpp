@@ -70,7 +70,7 @@ Status CheckOptions(const EncoderOptions& options) {
   return {};
 }
 
-double FixedCodebookThresholdDb(int quality) { return 0.6 * (10 - std::clamp(quality, 0, 10)); }
+double FixedCodebookThresholdDb(int quality) { return 0.3 * (10 - std::clamp(quality, 0, 10)); }
 
 Encoder::Encoder(const EncoderOptions& options) : options_(options), state_(std::make_unique<State>()) {}
 Encoder::Encoder(const Encoder& other) : options_(other.options_), state_(std::make_unique<State>(*other.state_)) {}

@@ -21,7 +21,7 @@ TEST(EncoderOptions, RejectsWhatDoesNotExist) {
 TEST(EncoderOptions, HigherQualityBuysMoreFixedCodebookSubframes) {
   const std::optional<std::vector<int16_t>> clip = LoadSample("front_center.wav");
   if (!clip) GTEST_SKIP() << "samples/front_center.wav is missing";
-  EXPECT_DOUBLE_EQ(FixedCodebookThresholdDb(0), 6.0);
+  EXPECT_DOUBLE_EQ(FixedCodebookThresholdDb(0), 3.0);
   EXPECT_DOUBLE_EQ(FixedCodebookThresholdDb(10), 0.0);
   uint32_t previous = 0;
   double previousRate = 0.0;

@@ -42,7 +42,8 @@ struct [[nodiscard]] Status {
 Status CheckOptions(const EncoderOptions& options);
 
 // Mode 2's threshold in dB on the weighted-error reduction that the fixed
-// codebooks must bring: 6 dB at quality 0 down to 0 dB at quality 10.
+// codebooks must bring: 0.3 dB per step below 10, so 3 dB at quality 0, 1.5 dB
+// at the default 5 and 0 dB (any reduction) at 10.
 double FixedCodebookThresholdDb(int quality);
 
 struct EncodedFrame {
