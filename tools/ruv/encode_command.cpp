@@ -1,0 +1,146 @@
+// ruv encode: speech (WAV, FLAC or raw PCM at any rate and channel count) to a
+// coded stream in coding mode 0, 1 or 2.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "commands.h"
+#include "messages.h"
+#include "pcm_sink.h"
+#include "ruv_encoder/audio_input.h"
+#include "ruv_encoder/encoder.h"
+
+namespace ruv::cli {
+namespace {
+
+struct EncodeOptions {
+  std::string input;
+  std::string output;
+  uint32_t mode = 1;
+  int quality = 5;
+  bool vad = false;
+  bool raw = false;
+  int rawRate = 8000;
+  int rawChannels = 1;
+  bool force = false;
+  bool quiet = false;
+};
+
+void PrintError(const std::string& text) { std::fprintf(stderr, "ruv: %s\n", text.c_str()); }
+
+// Beside the input with the extension .ruv; standard input goes to standard output.
+std::string OutputFor(const EncodeOptions& options) {
+  if (!options.output.empty()) return options.output;
+  if (options.input == "-") return "-";
+  std::filesystem::path out(options.input);
+  out.replace_extension(".ruv");
+  return out.string();
+}
+
+std::string SummaryLine(const EncodeOptions& options, const std::string& output, const encoder::EncodedStream& s,
+                        double seconds) {
+  char text[256];
+  std::snprintf(text, sizeof text, "%s -> %s: coding mode %u, %u frames (%.2f s), %zu bytes, %.0f bit/s",
+                DisplayName(options.input).c_str(), DisplayName(output, true).c_str(), s.codingMode, s.frames,
+                s.Seconds(), s.bytes.size(), s.BitRate());
+  std::string line = text;
+  if (s.codingMode == 2) {
+    std::snprintf(text, sizeof text, ", fixed codebooks in %u of %u subframes (quality %d)", s.fixedSubframes,
+                  s.frames * 4, options.quality);
+    line += text;
+  }
+  if (s.silentBlocks > 0) line += ", " + std::to_string(s.silentBlocks) + " silent blocks";
+  std::snprintf(text, sizeof text, ", %.0fx real time", seconds > 0 ? s.Seconds() / seconds : 0.0);
+  return line + text;
+}
+
+ExitCode RunEncode(const EncodeOptions& options) {
+  const encoder::EncoderOptions encoderOptions{options.mode, options.quality, options.vad};
+  if (const encoder::Status status = encoder::CheckOptions(encoderOptions); !status.ok()) {
+    PrintError(status.error);
+    return ExitCode::kUsage;
+  }
+  const std::string output = OutputFor(options);
+  if (output == "-" && isatty(STDOUT_FILENO)) {
+    PrintError("will not write a stream to a terminal; redirect standard output or give -o FILE");
+    return ExitCode::kUsage;
+  }
+  if (output != "-") {
+    if (Status status = CheckOutputPath(output, options.force); !status.ok()) {
+      PrintError(status.message);
+      return status.code;
+    }
+  }
+
+  encoder::SpeechSignal speech;
+  const encoder::AudioInputOptions input{options.raw, {options.rawRate, options.rawChannels}};
+  if (const encoder::Status status = encoder::ReadSpeech(options.input, input, speech); !status.ok()) {
+    PrintError(status.error);
+    return ExitCode::kIo;
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  encoder::EncodedStream coded;
+  if (const encoder::Status status = encoder::Encode(speech.samples, encoderOptions, coded); !status.ok()) {
+    PrintError(status.error);
+    return ExitCode::kUsage;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  Result<std::unique_ptr<PcmSink>> sink = OpenPcmSink(output, PcmFormat{Container::kRaw, 8000, 16}, options.force);
+  if (!sink.ok()) {
+    PrintError(sink.status().message);
+    return sink.status().code;
+  }
+  if (Status status = sink.value()->Write(coded.bytes); !status.ok()) {
+    sink.value()->Abandon();
+    PrintError(status.message);
+    return status.code;
+  }
+  if (Status status = sink.value()->Finish(); !status.ok()) {
+    PrintError(status.message);
+    return status.code;
+  }
+  if (!options.quiet) std::fprintf(stderr, "ruv: %s\n", SummaryLine(options, output, coded, seconds).c_str());
+  return ExitCode::kOk;
+}
+
+}  // namespace
+
+void AddEncodeCommand(CLI::App& app, ExitCode& result) {
+  auto options = std::make_shared<EncodeOptions>();
+  CLI::App* command = app.add_subcommand("encode", "Encode speech to a stream");
+  command->footer(
+      "Reads WAV, FLAC or headerless 16-bit little-endian PCM (.raw, .pcm or --raw) at any\n"
+      "rate and channel count; channels are averaged and the rate converted to 8000 Hz.\n"
+      "The stream goes beside the input with the extension .ruv, or to FILE with -o;\n"
+      "'-' reads standard input and writes standard output. Coding modes: 0 = both fixed\n"
+      "codebooks (6467 bit/s), 1 = codebook B only (4600 bit/s), 2 = fixed codebooks only\n"
+      "where they lower the weighted error by at least 0.3 * (10 - quality) dB\n"
+      "(2867 to 6600 bit/s; the rate reached is printed). --vad writes eight-frame\n"
+      "stretches whose every frame is below -60 dBFS as silent blocks.");
+  command->add_option("input", options->input, "Speech file; - for standard input")->required();
+  command->add_option("-o,--output", options->output, "Stream file; - for standard output");
+  command->add_option("-m,--mode", options->mode, "Coding mode 0, 1 or 2")
+      ->check(CLI::IsMember({0u, 1u, 2u}))
+      ->default_str("1");
+  command->add_option("--quality", options->quality, "Coding mode 2: 0 (lowest rate) to 10 (highest)")
+      ->check(CLI::Range(0, 10))
+      ->default_str("5");
+  command->add_flag("--vad", options->vad, "Write quiet stretches as silent blocks");
+  command->add_flag("--raw", options->raw, "Read headerless 16-bit little-endian PCM");
+  command->add_option("--raw-rate", options->rawRate, "Sample rate of raw input in Hz")
+      ->check(CLI::Range(1000, 384000))
+      ->default_str("8000");
+  command->add_option("--raw-channels", options->rawChannels, "Channels of raw input")
+      ->check(CLI::Range(1, 64))
+      ->default_str("1");
+  command->add_flag("-f,--force", options->force, "Replace an existing output file");
+  command->add_flag("-q,--quiet", options->quiet, "Print errors only");
+  command->callback([options, &result] { result = RunEncode(*options); });
+}
+
+}  // namespace ruv::cli
