@@ -65,11 +65,14 @@ using CodecList = std::vector<std::unique_ptr<Codec>>;
 // GSM 06.10, codec2 (3200, 2400, 1300, 700C), speex narrowband, opus narrowband.
 CodecList MakePeerCodecs();
 
-// Where ruv's decoders take their coded data from.
+// Where ruv's decoders take their coded data from: a stream file for the
+// coding mode if given, else the clip through ruv's encoder, else (or with
+// `random`) random speech-like frames as many as the clip lasts.
 struct RuvStreamSources {
-  // Stream files for coding modes 0, 1, 2 (empty: random speech-like frames).
-  std::string file[3];
+  std::string file[3];  // stream files for coding modes 0, 1, 2
+  bool random = false;
   uint64_t seed = 1;
+  std::string writeDir;  // when set, each stream used is saved there as ruv-m<mode>.ruv
 };
 
 // ruv at 8000 Hz in each coding mode, and at 22050 and 11025 Hz in mode 1.

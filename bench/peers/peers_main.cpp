@@ -47,8 +47,14 @@ options:
   --json FILE        also write the figures as JSON to FILE ('-': stdout)
   --ruv-stream FILE  a ruv stream of CLIP for the decoders of its coding mode,
                      which its header tag names; M=FILE gives the mode M (0-2)
-                     for an untagged stream. Without it ruv decodes random
-                     speech-like frames, as many as the clip lasts.
+                     for an untagged stream. Without it ruv decodes the
+                     clip as ruv's encoder codes it (random frames in a
+                     build without the encoder).
+  --ruv-random       ruv decodes random speech-like frames, as many as the
+                     clip lasts, even where the build has ruv's encoder
+  --write-ruv-streams DIR
+                     save the ruv stream of each coding mode used as
+                     DIR/ruv-m<mode>.ruv (for --ruv-stream in later runs)
   --seed N           seed of the random ruv frames, default 1
   --smoke            a 2-second synthetic clip, 2 passes; checks that every
                      decoder produces the clip's length and the same PCM each
@@ -139,6 +145,10 @@ Options ParseOptions(int argc, char** argv) {
       options.json = value();
     } else if (arg == "--ruv-stream") {
       AddRuvStream(options, value());
+    } else if (arg == "--ruv-random") {
+      options.ruv.random = true;
+    } else if (arg == "--write-ruv-streams") {
+      options.ruv.writeDir = value();
     } else if (arg == "--seed") {
       options.ruv.seed = ParseNumber(arg, value());
     } else if (arg == "--smoke") {

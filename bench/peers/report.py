@@ -58,6 +58,8 @@ def parse_args():
     p.add_argument("--gbench-min-time", type=float, default=0.3, help="seconds per Google benchmark")
     p.add_argument("--ruv-stream", action="append", default=[],
                    help="a ruv stream of speed60 ([M=]FILE), passed on to ruv_peers")
+    p.add_argument("--ruv-random", action="store_true",
+                   help="ruv decodes random speech-like frames instead of the encoder's streams")
     return p.parse_args()
 
 
@@ -78,20 +80,32 @@ def binary(args, name):
 
 
 def stream_args(args):
-    out = []
+    out = ["--ruv-random"] if args.ruv_random else []
     for s in args.ruv_stream:
         out += ["--ruv-stream", s]
     return out
 
 
-def run_peers(args, peers, clip):
-    with tempfile.TemporaryDirectory() as tmp:
-        out = os.path.join(tmp, "peers.json")
-        cmd = [peers, "--passes", str(args.passes), "--json", out] + stream_args(args) + [clip]
-        print("report.py: " + " ".join(cmd), file=sys.stderr)
-        subprocess.run(cmd, check=True, stdout=sys.stderr)
-        with open(out) as f:
-            return json.load(f)
+def run_peers(args, peers, clip, stream_dir):
+    """The timed run. It also saves the ruv streams it decoded into stream_dir,
+    so that the callgrind runs decode the same streams without encoding again
+    under valgrind."""
+    out = os.path.join(stream_dir, "peers.json")
+    cmd = ([peers, "--passes", str(args.passes), "--json", out, "--write-ruv-streams", stream_dir] +
+           stream_args(args) + [clip])
+    print("report.py: " + " ".join(cmd), file=sys.stderr)
+    subprocess.run(cmd, check=True, stdout=sys.stderr)
+    with open(out) as f:
+        return json.load(f)
+
+
+def saved_stream_args(stream_dir):
+    out = []
+    for mode in range(3):
+        path = os.path.join(stream_dir, "ruv-m%d.ruv" % mode)
+        if os.path.isfile(path):
+            out += ["--ruv-stream", "%d=%s" % (mode, path)]
+    return out
 
 
 def count_one(peers, name, clip, extra):
@@ -117,13 +131,14 @@ def count_one(peers, name, clip, extra):
         return name, counts
 
 
-def count_instructions(args, peers, clip, names):
+def count_instructions(args, peers, clip, names, stream_dir):
     if not shutil.which("valgrind"):
         print("report.py: valgrind not found; no instruction counts (apt-get install valgrind)", file=sys.stderr)
         return {}
     print("report.py: callgrind, %d decoders, %d at a time" % (len(names), args.jobs), file=sys.stderr)
+    extra = saved_stream_args(stream_dir)
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-        jobs = [pool.submit(count_one, peers, n, clip, stream_args(args)) for n in names]
+        jobs = [pool.submit(count_one, peers, n, clip, extra) for n in names]
         return dict(j.result() for j in jobs)
 
 
@@ -281,8 +296,9 @@ def write_markdown(args, path, png_name, figures, counts, decode_gb, stage_gb, t
         w(line + ".")
     ruv_sources = sorted({r["source"] for r in rows if r["ruv"]})
     w("- ruv decoded %s." % " and ".join(
-        "random speech-like frames (no encoder output yet)" if s.startswith("random") else
-        "the stream `%s`" % os.path.basename(s) for s in ruv_sources))
+        "random speech-like frames" if s.startswith("random") else
+        "the clip as ruv's encoder codes it" if s == "ruv encoder" else
+        "the %s" % s for s in ruv_sources))
     w("")
 
     # The one-run table.
@@ -415,10 +431,11 @@ def main():
         fail(os.path.join(args.build, "bench", "ruv_peers") + " is missing; build it with\n"
              "    cmake --build " + args.build + " --target ruv_peers\n"
              "(it needs libgsm1-dev, libcodec2-dev, libspeex-dev, libopus-dev and valgrind)")
-    figures = run_peers(args, peers, clip)
-    counts = {}
-    if not args.no_callgrind:
-        counts = count_instructions(args, peers, clip, [d["name"] for d in figures["decoders"]])
+    with tempfile.TemporaryDirectory() as stream_dir:
+        figures = run_peers(args, peers, clip, stream_dir)
+        counts = {}
+        if not args.no_callgrind:
+            counts = count_instructions(args, peers, clip, [d["name"] for d in figures["decoders"]], stream_dir)
     decode_gb = stage_gb = threads_gb = None
     if not args.no_gbench:
         decode_gb = run_gbench(args, "ruv_decode_bench")

@@ -1,13 +1,16 @@
 // ruv's decoders, through the C ABI exactly as a host uses it: one workspace
 // per decoder, one RuvDecodeBlock call per block.
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 
 #include "bench_streams.h"
 #include "codec.h"
 #include "ruv.h"
+#include "ruv_encoding.h"
 
 namespace ruv::peers {
 namespace {
@@ -32,10 +35,72 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The coded stream of each coding mode, made once and shared by the decoders
+// of that mode at every output rate.
+class StreamCache {
+ public:
+  explicit StreamCache(RuvStreamSources sources) : sources_(std::move(sources)) {}
+
+  const bench::CodedStream& Get(uint32_t codingMode, std::span<const int16_t> clip, std::string& source) {
+    Entry& e = entries_[codingMode];
+    if (!e.made) {
+      Make(codingMode, clip, e);
+      if (!sources_.writeDir.empty()) Write(codingMode, e.stream);
+      e.made = true;
+    }
+    source = e.source;
+    return e.stream;
+  }
+
+ private:
+  struct Entry {
+    bool made = false;
+    bench::CodedStream stream;
+    std::string source;
+  };
+
+  void Make(uint32_t codingMode, std::span<const int16_t> clip, Entry& e) {
+    const std::string& file = sources_.file[codingMode];
+    if (!file.empty()) {
+      bench::SplitResult split = bench::SplitStream(ReadFile(file), codingMode);
+      if (!split.error.empty()) throw std::runtime_error(file + ": " + split.error);
+      e.stream = std::move(split.stream);
+      const size_t slash = file.find_last_of('/');
+      e.source = "stream file " + (slash == std::string::npos ? file : file.substr(slash + 1));
+      return;
+    }
+    std::string why = "asked for";
+    if (!sources_.random) {
+      if (EncodeWithRuvEncoder(clip, codingMode, e.stream, why)) {
+        e.source = "ruv encoder";
+        return;
+      }
+      std::fprintf(stderr, "ruv_peers: coding mode %u decodes random frames: %s\n", codingMode, why.c_str());
+    }
+    // As many frames as the clip lasts, rounded up to whole 30 ms frames.
+    bench::RandomFrameOptions options;
+    options.codingMode = codingMode;
+    options.frames = static_cast<uint32_t>((clip.size() + 239) / 240);
+    options.seed = sources_.seed;
+    e.stream = bench::PackStream(codingMode, bench::RandomFrames(options));
+    e.source = "random speech-like frames";
+  }
+
+  void Write(uint32_t codingMode, const bench::CodedStream& stream) const {
+    const std::string path = sources_.writeDir + "/ruv-m" + std::to_string(codingMode) + ".ruv";
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(stream.bytes.data()), static_cast<std::streamsize>(stream.bytes.size()));
+    if (!out) throw std::runtime_error(path + ": cannot write the stream (does the folder exist?)");
+  }
+
+  RuvStreamSources sources_;
+  Entry entries_[3];
+};
+
 class RuvCodec final : public Codec {
  public:
-  RuvCodec(uint32_t codingMode, uint32_t rateOption, std::string file, uint64_t seed)
-      : codingMode_(codingMode), rateOption_(rateOption), file_(std::move(file)), seed_(seed) {
+  RuvCodec(uint32_t codingMode, uint32_t rateOption, std::shared_ptr<StreamCache> streams)
+      : codingMode_(codingMode), rateOption_(rateOption), streams_(std::move(streams)) {
     RuvDecodeHook();
   }
   ~RuvCodec() override { RuvDecodeUnhook(); }
@@ -47,24 +112,13 @@ class RuvCodec final : public Codec {
     return "ruv mode " + std::to_string(codingMode_) + ", " + std::to_string(RateHz(rateOption_)) + " Hz";
   }
   bool IsRuv() const override { return true; }
-  std::string Source() const override { return file_.empty() ? "random speech-like frames" : file_; }
+  std::string Source() const override { return source_; }
   uint32_t OutputRate() const override { return RateHz(rateOption_); }
-  uint64_t CodedBytes() const override { return stream_.CodedBytes(); }
+  uint64_t CodedBytes() const override { return stream_->CodedBytes(); }
 
   void Encode(std::span<const int16_t> clip) override {
-    if (file_.empty()) {
-      // As many frames as the clip lasts, rounded up to whole 30 ms frames.
-      bench::RandomFrameOptions options;
-      options.codingMode = codingMode_;
-      options.frames = static_cast<uint32_t>((clip.size() + 239) / 240);
-      options.seed = seed_;
-      stream_ = bench::PackStream(codingMode_, bench::RandomFrames(options));
-    } else {
-      bench::SplitResult split = bench::SplitStream(ReadFile(file_), codingMode_);
-      if (!split.error.empty()) throw std::runtime_error(file_ + ": " + split.error);
-      stream_ = std::move(split.stream);
-    }
-    output_.assign(size_t{stream_.frames} * MaxFrameBytes(rateOption_), 0);
+    stream_ = &streams_->Get(codingMode_, clip, source_);
+    output_.assign(size_t{stream_->frames} * MaxFrameBytes(rateOption_), 0);
     config_ = RuvDecoderConfig{rateOption_, 0, 0, 1, codingMode_, 0, 0};
     uint32_t bytes = 0;
     if (RuvDecodeWorkSpaceNeeded(&bytes, &config_) != RuvSuccess) {
@@ -82,10 +136,10 @@ class RuvCodec final : public Codec {
 
   void DecodeAll() override {
     uint8_t* out = output_.data();
-    for (const bench::BlockSpan& block : stream_.blocks) {
+    for (const bench::BlockSpan& block : stream_->blocks) {
       uint32_t bytes = 0;
       uint32_t status = 0;
-      const uint32_t result = RuvDecodeBlock(handle_, stream_.bytes.data() + block.offset, block.length, out,
+      const uint32_t result = RuvDecodeBlock(handle_, stream_->bytes.data() + block.offset, block.length, out,
                                              &bytes, &status, 0);
       if (result != RuvSuccess) failed_ = true;
       out += bytes;
@@ -103,9 +157,9 @@ class RuvCodec final : public Codec {
  private:
   uint32_t codingMode_;
   uint32_t rateOption_;
-  std::string file_;
-  uint64_t seed_;
-  bench::CodedStream stream_;
+  std::shared_ptr<StreamCache> streams_;
+  const bench::CodedStream* stream_ = nullptr;
+  std::string source_;
   RuvDecoderConfig config_{};
   std::unique_ptr<void, AlignedFree> workspace_;
   RuvDecoderHandle handle_ = nullptr;
@@ -118,11 +172,10 @@ class RuvCodec final : public Codec {
 
 CodecList MakeRuvCodecs(const RuvStreamSources& sources) {
   CodecList list;
-  for (uint32_t mode = 0; mode < 3; ++mode) {
-    list.push_back(std::make_unique<RuvCodec>(mode, RUV_RATE_8000, sources.file[mode], sources.seed));
-  }
-  list.push_back(std::make_unique<RuvCodec>(1, RUV_RATE_22050, sources.file[1], sources.seed));
-  list.push_back(std::make_unique<RuvCodec>(1, RUV_RATE_11025, sources.file[1], sources.seed));
+  auto streams = std::make_shared<StreamCache>(sources);
+  for (uint32_t mode = 0; mode < 3; ++mode) list.push_back(std::make_unique<RuvCodec>(mode, RUV_RATE_8000, streams));
+  list.push_back(std::make_unique<RuvCodec>(1, RUV_RATE_22050, streams));
+  list.push_back(std::make_unique<RuvCodec>(1, RUV_RATE_11025, streams));
   return list;
 }
 
