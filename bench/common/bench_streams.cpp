@@ -92,7 +92,7 @@ std::vector<stream::FrameCodes> RandomFrames(const RandomFrameOptions& options) 
         f.lagCode[s] = PickLag(random, start, 64, fractional) - start;
       }
       f.pitchGainCode[s] = random.Between(kPitchGainCodeLow, kPitchGainCodeHigh);
-      f.fixedPresent[s] = options.mode2Flags == Mode2Flags::kAll ? 1u : (random.Chance(0.5) ? 1u : 0u);
+      f.fixedPresent[s] = options.mode2Flags == Mode2Flags::kAll ? 1u : (random.Chance(0.25) ? 1u : 0u);
       f.codebookACode[s] = random.Between(0, 511);
       f.codebookAGainCode[s] = random.Between(0, 31);
       f.codebookBCode[s] = random.Between(0, 511);

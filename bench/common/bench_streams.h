@@ -14,7 +14,8 @@ namespace ruv::bench {
 
 // Which subframes of a coding mode 2 frame carry fixed-codebook data.
 enum class Mode2Flags {
-  kTypical,  // each subframe with probability 1/2 (142 bits per frame on average)
+  kTypical,  // each subframe with probability 1/4: 114 bits per frame on average, as
+             // ruv's encoder codes speech at its default quality
   kAll,      // all four (198 bits, the longest frame)
 };
 
