@@ -17,4 +17,7 @@ using SynthesisMemory = std::array<int32_t, kLpcOrder>;
 // and end of the call. samples.size() is a positive multiple of 10.
 void LpcSynthesis(const LpcSet& coefficients, SynthesisMemory& memory, std::span<int32_t> samples);
 
+// The scalar code that the vector path must match, bit for bit.
+void LpcSynthesisReference(const LpcSet& coefficients, SynthesisMemory& memory, std::span<int32_t> samples);
+
 }  // namespace ruv

@@ -10,6 +10,10 @@ namespace ruv {
 
 // Converts the frame's 240 samples and writes 16-bit little-endian samples at
 // `output` (room for 662); returns how many it wrote.
+// The frame's samples must lie within -32768..32767.
 uint32_t ResampleFrame(std::span<const int32_t, 240> frame, uint8_t* output, ResamplerState& state);
+
+// The scalar code that the vector path must match, bit for bit.
+uint32_t ResampleFrameReference(std::span<const int32_t, 240> frame, uint8_t* output, ResamplerState& state);
 
 }  // namespace ruv

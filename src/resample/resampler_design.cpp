@@ -71,14 +71,15 @@ void ResamplerDesign(uint32_t rateOption, ResamplerState* state) {
     for (int t = 0; t < kHalfTaps; ++t) {
       const uint32_t u = kPhases * static_cast<uint32_t>(kHalfTaps - t) - m;
       const int32_t h = WindowedSincTap(u, NumeratorSine(m, t));
-      state->taps[rowOfPhase[m]][static_cast<size_t>(t)] = h;
-      state->taps[rowOfPhase[(kPhases - m) % kPhases]][static_cast<size_t>(13 - t)] = h;
+      SetTap(*state, rowOfPhase[m], t, h);
+      SetTap(*state, rowOfPhase[(kPhases - m) % kPhases], 13 - t, h);
     }
   }
   // Phase 0 passes the sample under position 7 straight through.
-  state->taps[rowOfPhase[0]][7] = kCentreTap;
+  SetTap(*state, rowOfPhase[0], 7, kCentreTap);
+  for (auto& row : state->taps) row[14] = row[15] = 0;
 
-  state->historyAndHead.fill(0);
+  state->history.fill(0);
   state->row = 0;
 }
 

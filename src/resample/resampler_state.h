@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace ruv {
@@ -10,18 +11,27 @@ namespace ruv {
 inline constexpr int kResamplerRows = 441;  // one row per output phase of a 441-output cycle
 inline constexpr int kResamplerTaps = 14;
 inline constexpr int kResamplerHistory = kResamplerTaps - 1;
+inline constexpr int kResamplerRowStride = 16;  // taps padded with zeros for 8-lane multiply-adds
 
 struct ResamplerState {
-  // history (entries 0..12): the last 13 input samples of the previous frame,
-  // oldest first; frameHead (entries 13..25): the first 13 samples of the frame
-  // being converted. Together a run of 26 consecutive input samples.
-  std::array<int32_t, 2 * kResamplerHistory> historyAndHead;
-  // taps[k][p], Q15: row k serves the k-th output of every cycle; position p
-  // multiplies the p-th newest of the 14 input samples under the filter.
-  std::array<std::array<int32_t, kResamplerTaps>, kResamplerRows> taps;
-  std::array<uint32_t, kResamplerRows> step;  // input advance (0 or 1) before row k's output
-  uint32_t row;                               // row of the next output, 0..440
+  // The last 13 input samples of the previous frame, oldest first.
+  std::array<int32_t, kResamplerHistory> history;
+  // Row k serves the k-th output of every cycle of 441 outputs. Its 14 Q15
+  // coefficients (16-bit) are stored in input order, oldest sample first, so
+  // that they pair with a run of input samples in memory order: entry 13 - p
+  // multiplies the p-th newest sample. Entries 14 and 15 are zero.
+  std::array<std::array<int16_t, kResamplerRowStride>, kResamplerRows> taps;
+  std::array<uint8_t, kResamplerRows> step;  // input advance (0 or 1) before row k's output
+  uint32_t row;                              // row of the next output, 0..440
 };
+
+// Coefficient of row `row` for the p-th newest of the 14 samples under the filter.
+constexpr int32_t TapAt(const ResamplerState& state, uint32_t row, int p) {
+  return state.taps[row][static_cast<size_t>(kResamplerTaps - 1 - p)];
+}
+constexpr void SetTap(ResamplerState& state, uint32_t row, int p, int32_t value) {
+  state.taps[row][static_cast<size_t>(kResamplerTaps - 1 - p)] = static_cast<int16_t>(value);
+}
 
 inline constexpr uint32_t kResamplerStateBytes = 26576;
 static_assert(sizeof(ResamplerState) <= kResamplerStateBytes);

@@ -70,3 +70,28 @@ TEST(LpcSynthesis, RingMemoryMatchesDirectFormAcrossSubframes) {
 
 }  // namespace
 }  // namespace ruv
+
+namespace ruv {
+namespace {
+
+// The vector path and the scalar reference agree, wrap-around and clamping included.
+TEST(LpcSynthesis, VectorPathMatchesTheScalarReference) {
+  std::mt19937 rng(3);
+  for (int trial = 0; trial < 200; ++trial) {
+    LpcSet a{4096};
+    const int32_t range = trial % 4 == 0 ? 32767 : 9000;
+    for (int k = 1; k <= 10; ++k) a[k] = static_cast<int32_t>(rng() % (2 * range + 1)) - range;
+    SynthesisMemory m1{}, m2{};
+    for (int j = 0; j < 10; ++j) m1[j] = m2[j] = static_cast<int32_t>(rng() % 65536) - 32768;
+    std::vector<int32_t> x1(60);
+    for (auto& x : x1) x = static_cast<int32_t>(rng() % (1u << 30)) - (1 << 29);
+    std::vector<int32_t> x2 = x1;
+    LpcSynthesis(a, m1, x1);
+    LpcSynthesisReference(a, m2, x2);
+    ASSERT_EQ(x1, x2) << trial;
+    ASSERT_EQ(m1, m2) << trial;
+  }
+}
+
+}  // namespace
+}  // namespace ruv

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "resample/resample_frame.h"
@@ -32,6 +33,15 @@ uint32_t RowOfPhase(uint32_t m, uint32_t stepL) {
   for (uint32_t k = 0; k < 441; ++k)
     if (PhaseOfRow(k, stepL) == m) return k;
   return 441;
+}
+
+// A row's coefficients by position, newest sample first.
+std::array<int32_t, 14> Row(const ResamplerState& state, uint32_t row) {
+  std::array<int32_t, 14> taps{};
+  for (int p = 0; p < 14; ++p) taps[p] = TapAt(state, row, p);
+  EXPECT_EQ(state.taps[row][14], 0);
+  EXPECT_EQ(state.taps[row][15], 0);
+  return taps;
 }
 
 std::vector<int16_t> Resample(ResamplerState& state, const std::array<int32_t, 240>& frame) {
@@ -67,7 +77,7 @@ TEST(ResamplerDesign, StepTableAndRowOrder) {
     EXPECT_EQ(state->step[0], 1u);
     EXPECT_EQ(RowOfPhase(0, o.stepL), o.phaseZeroRow);
     EXPECT_EQ(state->row, 0u);
-    for (int32_t h : state->historyAndHead) EXPECT_EQ(h, 0);
+    for (int32_t h : state->history) EXPECT_EQ(h, 0);
   }
   const auto s4 = Designed(4);
   const uint32_t prefix4[] = {1, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1, 0, 0, 1};
@@ -82,13 +92,12 @@ TEST(ResamplerDesign, StepTableAndRowOrder) {
 TEST(ResamplerDesign, FilterBankIsAMirroredWindowedSinc) {
   for (const Option& o : {k22050, k11025}) {
     auto state = Designed(o.rateOption);
-    const auto& taps = state->taps;
     const std::array<int32_t, 14> centre = {0, 0, 0, 0, 0, 0, 0, 32767, 0, 0, 0, 0, 0, 0};
-    EXPECT_EQ(taps[o.phaseZeroRow], centre);
+    EXPECT_EQ(Row(*state, o.phaseZeroRow), centre);
     int32_t largest = 0;
     for (uint32_t m = 1; m < 441; ++m) {
-      const auto& row = taps[RowOfPhase(m, o.stepL)];
-      const auto& mirror = taps[RowOfPhase(441 - m, o.stepL)];
+      const auto row = Row(*state, RowOfPhase(m, o.stepL));
+      const auto mirror = Row(*state, RowOfPhase(441 - m, o.stepL));
       int64_t sum = 0;
       for (int p = 0; p < 14; ++p) {
         EXPECT_EQ(row[p], mirror[13 - p]) << m;
@@ -103,12 +112,12 @@ TEST(ResamplerDesign, FilterBankIsAMirroredWindowedSinc) {
       }
       EXPECT_NEAR(static_cast<double>(sum), 32768.0, 700.0) << m;  // not normalised, but close
     }
-    EXPECT_EQ(largest, taps[RowOfPhase(1, o.stepL)][7]);
+    EXPECT_EQ(largest, Row(*state, RowOfPhase(1, o.stepL))[7]);
     EXPECT_LT(largest, 32767);
   }
   // Rows serving the same phase are the same for both options.
   const auto a = Designed(4), b = Designed(5);
-  for (uint32_t m : {1u, 77u, 220u, 440u}) EXPECT_EQ(a->taps[RowOfPhase(m, 160)], b->taps[RowOfPhase(m, 320)]);
+  for (uint32_t m : {1u, 77u, 220u, 440u}) EXPECT_EQ(Row(*a, RowOfPhase(m, 160)), Row(*b, RowOfPhase(m, 320)));
 }
 
 TEST(ResampleFrame, CountsFollowTheCycleWithoutDrift) {
@@ -167,6 +176,31 @@ TEST(ResampleFrame, ConstantInputPassesWithSmallGainErrorAndSquareWavesSaturate)
   }
   EXPECT_GT(high, 20);
   EXPECT_GT(low, 20);
+}
+
+}  // namespace
+}  // namespace ruv
+
+namespace ruv {
+namespace {
+
+// The vector path and the scalar reference agree on full-scale noise, square
+// waves and speech-like levels, frame after frame.
+TEST(ResampleFrame, VectorPathMatchesTheScalarReference) {
+  std::mt19937 rng(11);
+  for (uint32_t option : {4u, 5u}) {
+    auto fast = Designed(option), reference = Designed(option);
+    for (int frame = 0; frame < 12; ++frame) {
+      std::array<int32_t, 240> input{};
+      for (int i = 0; i < 240; ++i) {
+        const int32_t r = static_cast<int32_t>(rng() % 65536) - 32768;
+        input[i] = frame % 3 == 0 ? r : frame % 3 == 1 ? ((i / 3) % 2 ? -32768 : 32767) : r / 16;
+      }
+      std::vector<uint8_t> a(2 * 662), b(2 * 662);
+      ASSERT_EQ(ResampleFrame(input, a.data(), *fast), ResampleFrameReference(input, b.data(), *reference));
+      ASSERT_EQ(a, b) << "option " << option << " frame " << frame;
+    }
+  }
 }
 
 }  // namespace
