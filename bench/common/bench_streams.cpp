@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "ruv_stream/stream_reader.h"
 #include "ruv_stream/stream_tag.h"
 #include "ruv_stream/stream_writer.h"
 
@@ -64,12 +65,6 @@ uint32_t PickLag(Random& random, uint32_t first, uint32_t count, bool fractional
   return candidates[random.Between(0, n - 1)];
 }
 
-uint32_t FrameBits(uint32_t codingMode, uint32_t flagged) {
-  if (codingMode == 1) return 138;
-  if (codingMode == 2) return 86 + 28 * flagged;
-  return 194;
-}
-
 }  // namespace
 
 std::vector<stream::FrameCodes> RandomFrames(const RandomFrameOptions& options) {
@@ -127,72 +122,33 @@ CodedStream PackStream(uint32_t codingMode, std::span<const stream::FrameCodes> 
 
 SplitResult SplitStream(std::span<const uint8_t> bytes, uint32_t codingMode) {
   SplitResult result;
-  CodedStream& out = result.stream;
-  out.codingMode = codingMode;
-  if (bytes.size() < stream::kStreamHeaderBytes || bytes[0] != 0xF8) {
-    result.error = "byte 0: not a stream header (needs 19 bytes starting with 0xF8)";
+  const stream::StreamLayout layout = stream::ReadStreamLayout(bytes, codingMode);
+  if (layout.header.status != stream::HeaderStatus::kOk) {
+    result.error = "byte 0: not a ruv stream header (19 bytes: 0xF8, rate 8000, version 1)";
     return result;
   }
+  for (const stream::StreamProblem& problem : layout.problems) {
+    if (!stream::LosesSpeech(problem.kind)) continue;
+    result.error = "byte " + std::to_string(problem.offset) +
+                   (problem.kind == stream::ProblemKind::kInvalidBlock
+                        ? ": invalid block header (is the coding mode right?)"
+                        : ": the stream ends inside a block");
+    return result;
+  }
+  CodedStream& out = result.stream;
+  out.codingMode = codingMode;
   out.bytes.assign(bytes.begin(), bytes.end());
-  // The bit at absolute offset `bit` of the stream, or 0 past its end.
-  auto bitAt = [&](uint64_t bit) -> uint32_t {
-    const uint64_t index = bit / 8;
-    return index < bytes.size() ? (bytes[index] >> (7 - bit % 8)) & 1u : 0u;
-  };
-  size_t offset = stream::kStreamHeaderBytes;
-  while (offset < bytes.size()) {
-    const uint32_t lead = bytes[offset];
-    uint32_t headerBits = 0;
-    uint32_t frames = 0;
-    if ((lead & 0x80) == 0) {
-      headerBits = 1, frames = 8;
-    } else if ((lead & 0xC0) == 0x80) {
-      headerBits = 2;
-    } else if ((lead & 0xE0) == 0xC0) {
-      headerBits = 6, frames = 8;
-    } else if ((lead & 0xF8) != 0xF8) {
-      headerBits = 5;
-    } else if (lead == stream::kEndOfStreamByte) {
-      break;
-    } else if (lead == 0xFA) {
-      if (offset + 1 >= bytes.size()) {
-        result.error = "byte " + std::to_string(offset) + ": counted block without its frame count";
-        return result;
-      }
-      headerBits = 16, frames = bytes[offset + 1];
-    } else if (lead >= 0xFC && lead <= 0xFE) {
-      result.error = "byte " + std::to_string(offset) + ": invalid block header";
-      return result;
-    } else {
-      headerBits = 8;
-    }
-    uint64_t bit = offset * 8ull + headerBits;
-    for (uint32_t i = 0; i < frames; ++i) {
-      uint32_t flagged = 0;
-      if (codingMode == 2) {
-        for (uint32_t s = 0; s < 4; ++s) flagged += bitAt(bit + 82 + s);
-      }
-      bit += FrameBits(codingMode, flagged);
-    }
-    const uint64_t end = (bit + 7) / 8;
-    if (end > bytes.size()) {
-      result.error = "byte " + std::to_string(offset) + ": block of " + std::to_string(frames) +
-                     " frames runs past the end of the stream";
-      return result;
-    }
-    out.blocks.push_back({static_cast<uint32_t>(offset), static_cast<uint32_t>(end - offset), frames});
-    out.frames += frames;
-    offset = static_cast<size_t>(end);
+  for (const stream::BlockInfo& block : layout.blocks) {
+    if (block.type == stream::kBlockTypeEnd) break;
+    out.blocks.push_back({static_cast<uint32_t>(block.offset), static_cast<uint32_t>(block.bytes), block.frames});
+    out.frames += block.frames;
   }
   return result;
 }
 
-int TaggedCodingModeOf(std::span<const uint8_t> bytes) {
-  if (bytes.size() < stream::kStreamHeaderBytes) return -1;
-  std::array<uint32_t, 7> extra{};
-  for (int i = 0; i < 7; ++i) extra[i] = (uint32_t{bytes[5 + 2 * i]} << 8) | bytes[6 + 2 * i];
-  const auto mode = stream::TaggedCodingMode(extra);
-  return mode ? static_cast<int>(*mode) : -1;
+int CodingModeOf(std::span<const uint8_t> bytes) {
+  const stream::ModeDetection detection = stream::DetectCodingMode(bytes, std::nullopt);
+  return detection.mode ? static_cast<int>(*detection.mode) : -1;
 }
 
 }  // namespace ruv::bench

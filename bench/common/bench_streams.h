@@ -59,14 +59,15 @@ CodedStream PackStream(uint32_t codingMode, std::span<const stream::FrameCodes> 
 
 // Splits the bytes of a stream (header first) into its blocks by reading block
 // headers and frame lengths. Fails with a message naming the byte offset when
-// the stream is cut short or holds an invalid block header.
+// the header is bad or speech is lost (an invalid block header, a cut-off block).
 struct SplitResult {
   CodedStream stream;
   std::string error;  // empty on success
 };
 SplitResult SplitStream(std::span<const uint8_t> bytes, uint32_t codingMode);
 
-// The coding mode recorded in a stream header's tag, or -1 when there is none.
-int TaggedCodingModeOf(std::span<const uint8_t> bytes);
+// The coding mode of a stream, from its header tag or else from the one mode
+// that parses it; -1 when neither settles it.
+int CodingModeOf(std::span<const uint8_t> bytes);
 
 }  // namespace ruv::bench

@@ -6,10 +6,16 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace ruv::peers {
+
+// Input that cannot be used: a missing or malformed clip or stream file.
+struct InputError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 // Packets back to back: packet i is data[offsets[i] .. offsets[i + 1]).
 struct PacketList {

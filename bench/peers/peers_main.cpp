@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -46,8 +47,8 @@ options:
   --only A,B,...     only these decoders (names as --list prints them)
   --json FILE        also write the figures as JSON to FILE ('-': stdout)
   --ruv-stream FILE  a ruv stream of CLIP for the decoders of its coding mode,
-                     which its header tag names; M=FILE gives the mode M (0-2)
-                     for an untagged stream. Without it ruv decodes the
+                     which its header tag names (or the one mode that parses
+                     it); M=FILE gives the mode M (0-2) outright. Without it ruv decodes the
                      clip as ruv's encoder codes it (random frames in a
                      build without the encoder).
   --ruv-random       ruv decodes random speech-like frames, as many as the
@@ -85,9 +86,6 @@ struct Options {
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
-struct InputError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 std::vector<std::string> SplitCommas(const std::string& s) {
   std::vector<std::string> parts;
@@ -113,13 +111,12 @@ void AddRuvStream(Options& options, const std::string& arg) {
     file = arg.substr(2);
   } else {
     std::ifstream in(file, std::ios::binary);
-    std::vector<uint8_t> header(19);
-    if (!in.read(reinterpret_cast<char*>(header.data()), 19)) {
-      throw InputError(file + ": cannot read a 19-byte stream header");
-    }
-    mode = bench::TaggedCodingModeOf(header);
+    if (!in) throw InputError(file + ": cannot open the stream file");
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    mode = bench::CodingModeOf(bytes);
     if (mode < 0) {
-      throw UsageError(file + ": the header names no coding mode; pass --ruv-stream M=" + file);
+      throw UsageError(file + ": neither the header nor the blocks settle the coding mode; pass --ruv-stream M=" +
+                       file);
     }
   }
   options.ruv.file[mode] = file;
@@ -315,10 +312,11 @@ void PrintTable(const Summary& s, const std::vector<Figures>& all) {
               "x realtime", "vs peer", "open ns");
   for (const Figures* f : order) {
     const double minNs = Min(f->decodeNs);
-    std::printf("%-14s %8.0f %12.0f %12.0f %10.0f %8.2f %11.0f%s\n", f->codec->Name().c_str(),
+    char ratio[16] = "-";
+    if (fastestPeer > 0) std::snprintf(ratio, sizeof ratio, "%.2f", minNs / fastestPeer);
+    std::printf("%-14s %8.0f %12.0f %12.0f %10.0f %8s %11.0f%s\n", f->codec->Name().c_str(),
                 static_cast<double>(f->codec->CodedBytes()) * 8.0 / s.seconds, minNs / s.frames30,
-                Median(f->decodeNs) / s.frames30, s.seconds * 1e9 / minNs,
-                fastestPeer > 0 ? minNs / fastestPeer : 0.0, Min(f->openNs),
+                Median(f->decodeNs) / s.frames30, s.seconds * 1e9 / minNs, ratio, Min(f->openNs),
                 f->checksumStable ? "" : "  (output differs between passes)");
   }
 }

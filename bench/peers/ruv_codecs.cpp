@@ -31,7 +31,7 @@ uint32_t MaxFrameBytes(uint32_t rateOption) {
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error(path + ": cannot open the stream file");
+  if (!in) throw InputError(path + ": cannot open the stream file");
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -63,7 +63,7 @@ class StreamCache {
     const std::string& file = sources_.file[codingMode];
     if (!file.empty()) {
       bench::SplitResult split = bench::SplitStream(ReadFile(file), codingMode);
-      if (!split.error.empty()) throw std::runtime_error(file + ": " + split.error);
+      if (!split.error.empty()) throw InputError(file + ": " + split.error);
       e.stream = std::move(split.stream);
       const size_t slash = file.find_last_of('/');
       e.source = "stream file " + (slash == std::string::npos ? file : file.substr(slash + 1));
