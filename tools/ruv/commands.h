@@ -1,0 +1,22 @@
+// The tool's commands. Each lives in its own file and adds itself to the
+// application; commands.cpp is the one list of them.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include "exit_codes.h"
+
+namespace ruv::cli {
+
+// Each adds a subcommand whose callback stores its exit code in `result`.
+void AddDecodeCommand(CLI::App& app, ExitCode& result);
+void AddInfoCommand(CLI::App& app, ExitCode& result);
+
+// Adds every command above.
+void AddCommands(CLI::App& app, ExitCode& result);
+
+// Builds the application, parses `argv`, runs the chosen command; returns the
+// process exit code.
+[[nodiscard]] int RunTool(int argc, const char* const* argv);
+
+}  // namespace ruv::cli

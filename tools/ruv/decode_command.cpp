@@ -1,0 +1,195 @@
+// ruv decode: streams to WAV or raw PCM, one file or a batch in parallel.
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "block_decoder.h"
+#include "commands.h"
+#include "messages.h"
+#include "progress.h"
+#include "stream_decode.h"
+
+namespace ruv::cli {
+namespace {
+
+struct DecodeOptions {
+  std::vector<std::string> inputs;
+  std::string output;
+  std::string outputDir;
+  bool raw = false;
+  uint32_t rate = 8000;
+  uint32_t bits = 16;
+  int mode = -1;
+  bool keepSilent = false;
+  bool force = false;
+  unsigned jobs = 0;
+  bool quiet = false;
+  bool verbose = false;
+};
+
+struct Job {
+  std::string input;
+  std::string output;
+};
+
+void PrintError(const std::string& text) { std::fprintf(stderr, "ruv: %s\n", text.c_str()); }
+
+std::string Extension(const DecodeOptions& options) { return options.raw ? ".raw" : ".wav"; }
+
+// Where the output of `input` goes: the folder of -d, else beside the input;
+// standard input decodes to standard output.
+std::string OutputFor(const std::string& input, const DecodeOptions& options) {
+  if (!options.output.empty()) return options.output;
+  if (input == "-" && options.outputDir.empty()) return "-";
+  const std::filesystem::path in(input == "-" ? "stdin" : input);
+  std::filesystem::path name = in.filename();
+  name.replace_extension(Extension(options));
+  if (!options.outputDir.empty()) return (std::filesystem::path(options.outputDir) / name).string();
+  return (in.parent_path() / name).string();
+}
+
+// Argument checks that need more than one option; empty when all is well.
+std::string CheckArguments(const DecodeOptions& options, std::vector<Job>& jobs) {
+  if (!options.output.empty() && !options.outputDir.empty()) return "give either -o FILE or -d DIR, not both";
+  if (options.inputs.size() > 1 && !options.output.empty()) {
+    return "-o names one output, but " + std::to_string(options.inputs.size()) +
+           " inputs were given; use -d DIR for a batch";
+  }
+  if (options.inputs.size() > 1 &&
+      std::count(options.inputs.begin(), options.inputs.end(), std::string("-")) > 0) {
+    return "standard input (-) can only be decoded on its own";
+  }
+  std::map<std::string, std::string> seen;
+  for (const std::string& input : options.inputs) {
+    Job job{input, OutputFor(input, options)};
+    if (job.output != "-") {
+      const std::string key = std::filesystem::absolute(job.output).lexically_normal().string();
+      if (auto [it, fresh] = seen.emplace(key, input); !fresh) {
+        return "inputs " + it->second + " and " + input + " would both decode to " + job.output +
+               "; decode them into different folders";
+      }
+    }
+    if (job.output == "-" && isatty(STDOUT_FILENO)) {
+      return "will not write audio to a terminal; redirect standard output (| aplay, > file) or give -o FILE";
+    }
+    jobs.push_back(std::move(job));
+  }
+  return {};
+}
+
+std::string SummaryLine(const Job& job, const DecodeOutcome& outcome) {
+  const DecodeSummary& s = outcome.summary;
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.3f s", static_cast<double>(s.durationMs) / 1000.0);
+  std::string line = DisplayName(job.input) + " -> " + DisplayName(job.output, true) + ": coding mode " +
+                     std::to_string(s.codingMode) + " (" + DescribeModeSource(s.modeSource) + "), " +
+                     std::to_string(s.blocks) + " blocks, " + std::to_string(s.frames) + " frames decoded";
+  if (s.silentReplaced > 0) line += ", " + std::to_string(s.silentReplaced) + " silent blocks as silence";
+  line += ", " + std::string(seconds) + ", " + std::to_string(s.pcmBytes) + " bytes of PCM";
+  return line;
+}
+
+ExitCode RunDecode(const DecodeOptions& options) {
+  std::vector<Job> jobs;
+  if (const std::string problem = CheckArguments(options, jobs); !problem.empty()) {
+    PrintError(problem);
+    return ExitCode::kUsage;
+  }
+  if (!options.outputDir.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(options.outputDir, error);
+    if (error) {
+      PrintError(Located(options.outputDir, std::nullopt,
+                         "cannot create the output folder: " + error.message() + "; choose another with -d"));
+      return ExitCode::kIo;
+    }
+  }
+
+  DecodeSettings settings;
+  settings.output = {options.rate, options.bits};
+  settings.container = options.raw ? Container::kRaw : Container::kWav;
+  settings.keepSilent = options.keepSilent;
+  if (options.mode >= 0) settings.codingMode = static_cast<uint32_t>(options.mode);
+  settings.force = options.force;
+
+  const bool batch = jobs.size() > 1;
+  Progress progress(jobs.size(), batch && !options.quiet && isatty(STDERR_FILENO));
+  std::vector<ExitCode> codes(jobs.size(), ExitCode::kOk);
+  std::atomic<size_t> next{0};
+
+  // Library use spans all decoding threads; each thread owns its decoders.
+  const LibraryUse library;
+  const auto work = [&] {
+    for (size_t i = next++; i < jobs.size(); i = next++) {
+      const DecodeOutcome outcome = DecodeStream(jobs[i].input, jobs[i].output, settings);
+      codes[i] = outcome.status.code;
+      if (!options.quiet) {
+        for (const std::string& warning : outcome.warnings) progress.Print("ruv: warning: " + warning);
+      }
+      if (!outcome.status.ok()) progress.Print("ruv: " + outcome.status.message);
+      if (options.verbose && (outcome.status.ok() || outcome.status.code == ExitCode::kBadInput)) {
+        progress.Print("ruv: " + SummaryLine(jobs[i], outcome));
+      }
+      progress.Step();
+    }
+  };
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t threads = std::min<size_t>(jobs.size(), options.jobs > 0 ? options.jobs : cores);
+  std::vector<std::thread> pool;
+  for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& thread : pool) thread.join();
+
+  ExitCode worst = ExitCode::kOk;
+  size_t failed = 0;
+  for (ExitCode code : codes) {
+    worst = Worse(worst, code);
+    failed += code != ExitCode::kOk ? 1 : 0;
+  }
+  if (batch && failed > 0 && !options.quiet) {
+    progress.Print("ruv: " + std::to_string(failed) + " of " + std::to_string(jobs.size()) +
+                   " files had problems (see above)");
+  }
+  return worst;
+}
+
+}  // namespace
+
+void AddDecodeCommand(CLI::App& app, ExitCode& result) {
+  auto options = std::make_shared<DecodeOptions>();
+  CLI::App* command = app.add_subcommand("decode", "Decode streams to WAV or raw PCM");
+  command->footer(
+      "Outputs go beside each input with the extension .wav (or .raw), into DIR with -d,\n"
+      "or to FILE with -o. '-' reads standard input and writes standard output, block by\n"
+      "block: ruv decode - < a.ruv | aplay. Silent blocks become digital silence unless\n"
+      "--keep-silent. An existing file is replaced only with --force, and only once the\n"
+      "new one is complete.");
+  command->add_option("inputs", options->inputs, "Stream files; - for standard input")->required();
+  command->add_option("-o,--output", options->output, "Output file; - for standard output");
+  command->add_option("-d,--output-dir", options->outputDir, "Folder for the outputs of a batch");
+  command->add_flag("--raw", options->raw, "Write headerless PCM instead of WAV");
+  command->add_option("--rate", options->rate, "Output sample rate in Hz")
+      ->check(CLI::IsMember({8000u, 11025u, 22050u}))
+      ->default_str("8000");
+  command->add_option("--bits", options->bits, "Bits per sample: 16 (signed) or 8 (unsigned)")
+      ->check(CLI::IsMember({16u, 8u}))
+      ->default_str("16");
+  command->add_option("--mode", options->mode, "Coding mode of the stream (default: header tag, else detected)")
+      ->check(CLI::IsMember({0, 1, 2}));
+  command->add_flag("--keep-silent", options->keepSilent,
+                    "Decode the frames of silent blocks instead of writing silence");
+  command->add_flag("-f,--force", options->force, "Replace existing output files");
+  command->add_option("-j,--jobs", options->jobs, "Files decoded at once (default: one per core)")
+      ->check(CLI::Range(1u, 1024u));
+  CLI::Option* quiet = command->add_flag("-q,--quiet", options->quiet, "Print errors only");
+  command->add_flag("-v,--verbose", options->verbose, "Print a summary of each file")->excludes(quiet);
+  command->callback([options, &result] { result = RunDecode(*options); });
+}
+
+}  // namespace ruv::cli
