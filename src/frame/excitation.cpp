@@ -1,5 +1,7 @@
 #include "frame/excitation.h"
 
+#include <cstring>
+
 #include "fixed/fixed_math.h"
 #include "frame/excitation_tables.h"
 
@@ -29,7 +31,16 @@ void AddCodebookA(SubframeSamples c, uint32_t vector, int32_t gain) {
 
 // Moves the history back by one subframe, making room for the current one.
 void ShiftHistory(ExcitationHistory& history) {
-  for (int j = 0; j < kPast; ++j) history[j] = history[j + kSubframeLength];
+  std::memmove(history.data(), history.data() + kSubframeLength, kPast * sizeof(int32_t));
+}
+
+// v * g / 2^14 rounded (halves upward), for a 30-bit sample v and a Q14 gain g,
+// in 32-bit arithmetic: with v = high * 2^15 + low (0 <= low < 2^15),
+// v g = (2 high g) 2^14 + low g, and only low g needs rounding.
+inline int32_t ScaleByPitchGain(int32_t v, int32_t gainQ14) {
+  const int32_t high = v >> 15;
+  const int32_t low = v & 0x7FFF;
+  return 2 * high * gainQ14 + ((low * gainQ14 + (1 << 13)) >> 14);
 }
 
 // The integer-lag adaptive vector: past excitation delayed by `lag` samples; for
@@ -112,10 +123,11 @@ void BuildExcitation(SubframeSamples out, ExcitationHistory& history, const Fram
 
   // Adaptive vector times the pitch gain (Q14, rounded), plus the fixed vector,
   // saturated to the 30-bit excitation range.
-  const int64_t pitchGain = params.pitchGain[subframe];
+  // The sum stays below 1.4e9 in magnitude, so it is formed in 32 bits.
+  const int32_t pitchGain = params.pitchGain[subframe];
   for (int i = 0; i < kSubframeLength; ++i) {
-    const int64_t adaptive = ShiftRightRound(history[kPast + i] * pitchGain, 14);
-    const int32_t e = ClampToExcitation(adaptive + out[i]);
+    const int32_t sum = ScaleByPitchGain(history[kPast + i], pitchGain) + out[i];
+    const int32_t e = sum < kExcitationMin ? kExcitationMin : (sum > kExcitationMax ? kExcitationMax : sum);
     history[kPast + i] = e;
     out[i] = e;
   }

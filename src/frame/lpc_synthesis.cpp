@@ -38,11 +38,12 @@ inline uint32_t FeedbackSse2(const ReversedCoefficients& reversed, const int16_t
 }
 #endif
 
-// One output: excitation (Q14 of an output step) rounded by 2 bits, the
-// feedback subtracted in wrapping 32-bit arithmetic, rounded by 12 bits, clamped.
-inline int32_t OutputSample(int32_t x, uint32_t feedback) {
-  const uint32_t acc = static_cast<uint32_t>(ShiftRightRound32(x, 2)) - feedback;
-  return ClampToInt16(ShiftRightRound32(static_cast<int32_t>(acc), 12));
+// One output: the rounded excitation minus the feedback in wrapping 32-bit
+// arithmetic, rounded by 12 bits, clamped to 16 bits.
+inline int32_t OutputSample(int32_t roundedExcitation, uint32_t feedback) {
+  const auto acc = static_cast<int32_t>(static_cast<uint32_t>(roundedExcitation) - feedback);
+  const int32_t w = ShiftRightRound32(acc, 12);
+  return w < -32768 ? -32768 : (w > 32767 ? 32767 : w);
 }
 
 template <bool kUseSimd>
@@ -54,6 +55,8 @@ void FilterRun(const LpcSet& coefficients, SynthesisMemory& memory, std::span<in
   OutputLine line{};
   for (int j = 0; j < kLpcOrder; ++j) line[j] = static_cast<int16_t>(memory[kLpcOrder - 1 - j]);
   const size_t count = samples.size();
+  // The excitation (Q14 of an output step) is first rounded by 2 bits.
+  for (int32_t& x : samples) x = ShiftRightRound32(x, 2);
   for (size_t n = 0; n < count; ++n) {
     uint32_t feedback;
 #if RUV_SIMD_SSE2

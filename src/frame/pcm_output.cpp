@@ -1,5 +1,10 @@
 #include "frame/pcm_output.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
 namespace ruv {
 namespace {
 
@@ -14,6 +19,17 @@ uint8_t NarrowWithDither(int32_t sample, uint32_t dither) {
 }  // namespace
 
 void CopyFrameTo16Bit(uint8_t* output, std::span<const int32_t> frame) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // Narrow in runs and copy, so that the narrowing vectorises.
+    constexpr size_t kRun = 60;
+    for (size_t start = 0; start < frame.size(); start += kRun) {
+      const size_t count = std::min(kRun, frame.size() - start);
+      std::array<int16_t, kRun> run;
+      for (size_t i = 0; i < count; ++i) run[i] = static_cast<int16_t>(frame[start + i]);
+      std::memcpy(output + 2 * start, run.data(), 2 * count);
+    }
+    return;
+  }
   for (size_t i = 0; i < frame.size(); ++i) {
     const auto bits = static_cast<uint16_t>(frame[i]);
     output[2 * i] = static_cast<uint8_t>(bits & 0xFF);
