@@ -53,6 +53,13 @@ constexpr uint32_t RelativeWindowStart(uint32_t p) {
   return p > 31 ? p - 31 : 0;
 }
 
+// The highest absolute code whose relative window still holds a fractional
+// lag: code 218's window starts at 187, the last fractional code; the next
+// window starts at 188, where whole-sample lags begin.
+constexpr uint32_t kLastCodeBeforeWholeWindows = 218;
+static_assert(LagHasFraction(RelativeWindowStart(kLastCodeBeforeWholeWindows)) &&
+              RelativeWindowStart(kLastCodeBeforeWholeWindows + 1) == 188);
+
 // Picks a lag code in [first, first + count) of the wanted kind (fractional
 // or whole); falls back to any code when the window holds none of that kind.
 uint32_t PickLag(Random& random, uint32_t first, uint32_t count, bool fractional) {
@@ -76,15 +83,18 @@ std::vector<stream::FrameCodes> RandomFrames(const RandomFrameOptions& options) 
       const uint32_t hi = std::min(kStartLspIndex[j] + 1, kLspLevels[j] - 1);
       f.lsp[j] = random.Between(lo, hi);
     }
+    std::array<bool, 4> fractional{};
+    for (bool& x : fractional) x = random.Chance(options.fractionalLagShare);
     uint32_t absolute = 0;
     for (int s = 0; s < 4; ++s) {
-      const bool fractional = random.Chance(options.fractionalLagShare);
       if (s % 2 == 0) {
-        absolute = PickLag(random, 0, 256, fractional);
+        // Above code 218 the window of the next relative code holds no
+        // fractional lag; keep below it when the next subframe wants one.
+        absolute = PickLag(random, 0, fractional[s + 1] ? kLastCodeBeforeWholeWindows + 1 : 256, fractional[s]);
         f.lagCode[s] = absolute;
       } else {
         const uint32_t start = RelativeWindowStart(absolute);
-        f.lagCode[s] = PickLag(random, start, 64, fractional) - start;
+        f.lagCode[s] = PickLag(random, start, 64, fractional[s]) - start;
       }
       f.pitchGainCode[s] = random.Between(kPitchGainCodeLow, kPitchGainCodeHigh);
       f.fixedPresent[s] = options.mode2Flags == Mode2Flags::kAll ? 1u : (random.Chance(0.25) ? 1u : 0u);
