@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build
-cmake_args=(-G Ninja -DRUV_WERROR=ON)
+cmake_args=(-G Ninja -DRUV_WERROR=ON -DRUV_BUILD_TOOLS=ON -DRUV_BUILD_TESTS=ON)
 cc=gcc; cxx=g++
 while [ $# -gt 0 ]; do
   case "$1" in
