@@ -1,0 +1,50 @@
+// A host's whole decoding session driven by the fuzzer: a decoder configured
+// from the first bytes (coding modes, rate options and versions valid or not,
+// both sample widths, stray flag bits), then a run of blocks, each checked by
+// CheckedDecode. Some calls are made with no user hooked or on a destroyed
+// decoder, to see the statuses come in their order and write nothing.
+//
+// Input: mode byte, rate byte, flag byte, fill byte; then per block a control
+// byte and a length byte followed by the block's bytes. Control bits 0-2 pick
+// silenceWanted, bits 3-4 the kind of call (0, 1: plain; 2: while unhooked;
+// 3: on a destroyed decoder, which is then created anew), bit 5 adds 200 to
+// the length so that blocks longer than the decoder takes occur too.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz_support.h"
+
+using namespace ruv::fuzz;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  ByteSource in({data, size});
+  HookedScope hooked;
+  const RuvDecoderConfig config = ConfigFromBytes(in, /*validOnly=*/false);
+  const uint8_t fill = in.Byte();
+  Decoder decoder(config);
+  if (!decoder.exists()) return 0;
+
+  while (!in.Empty()) {
+    const uint8_t control = in.Byte();
+    const size_t length = in.Byte() + ((control & 0x20) ? 200u : 0u);
+    const std::span<const uint8_t> block = in.Bytes(length);
+    const uint32_t silenceWanted = SilenceWantedFromBits(control);
+    switch ((control >> 3) & 3) {
+      case 2:
+        RUV_FUZZ_CHECK(RuvDecodeUnhook() == RuvSuccess);
+        CheckedDecode(decoder, block, silenceWanted, /*hooked=*/false, fill);
+        RUV_FUZZ_CHECK(RuvDecodeHook() == RuvSuccess);
+        break;
+      case 3:
+        decoder.Destroy();
+        CheckedDecode(decoder, block, silenceWanted, /*hooked=*/true, fill);
+        decoder.Destroy();
+        decoder.Create();
+        break;
+      default:
+        CheckedDecode(decoder, block, silenceWanted, /*hooked=*/true, fill);
+        break;
+    }
+  }
+  return 0;
+}
