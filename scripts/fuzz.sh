@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang, ASan and UBSan in build-fuzz/ and
+# runs every target for a bounded time, all at once, each from its seed corpus
+# in fuzz/corpus/<target>/ and a working corpus in build-fuzz/corpus/<target>/.
+#   scripts/fuzz.sh                    60 s per target
+#   scripts/fuzz.sh --time 600         ten minutes per target
+#   scripts/fuzz.sh --ci               20 s per target
+#   scripts/fuzz.sh --fork 3 ...       three fuzzing processes per target
+#   scripts/fuzz.sh -- decode_block    only the named targets
+# RUV_FUZZ_TIME sets the seconds when --time is not given. Prints executions
+# and findings per target; exits 1 when any target found a crash, a leak, a
+# timeout, an out-of-memory or a broken promise (an abort in a target's
+# checks). Findings are kept in build-fuzz/findings/<target>/, logs in
+# build-fuzz/logs/<target>.log; a finding replays with
+#   build-fuzz/fuzz/<target>_fuzzer FILE
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${RUV_FUZZ_TIME:-60}
+fork=0
+targets=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --ci) seconds=20 ;;
+    --time) shift; seconds=$1 ;;
+    --fork) shift; fork=$1 ;;
+    --) shift; targets=("$@"); break ;;
+    *) echo "usage: scripts/fuzz.sh [--ci] [--time SECONDS] [--fork N] [-- TARGET...]" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+build=build-fuzz
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUV_WERROR=ON \
+  -DRUV_BUILD_FUZZ=ON -DRUV_SANITIZE=address,undefined \
+  -DRUV_BUILD_TESTS=OFF -DRUV_BUILD_TOOLS=OFF -DRUV_BUILD_BENCH=OFF >/dev/null
+
+# The configure lists the targets whose code under test exists.
+[ ${#targets[@]} -gt 0 ] || read -r -a targets <"$build/fuzz/targets.txt"
+[ ${#targets[@]} -gt 0 ] || { echo "fuzz: no targets" >&2; exit 2; }
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]/%/_fuzzer}"
+
+mkdir -p "$build/logs"
+touch "$build/logs/run.stamp"
+pids=()
+for name in "${targets[@]}"; do
+  mkdir -p "$build/corpus/$name" "$build/findings/$name"
+  args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+        -artifact_prefix="$build/findings/$name/")
+  [ "$fork" -gt 0 ] && args+=(-fork="$fork" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
+  "$build/fuzz/${name}_fuzzer" "${args[@]}" "$build/corpus/$name" "fuzz/corpus/$name" \
+    >"$build/logs/$name.log" 2>&1 &
+  pids+=($!)
+done
+echo "fuzz: running ${targets[*]} for $seconds s each"
+
+failed=0
+printf '%-22s %14s %9s %s\n' target executions findings status
+for i in "${!targets[@]}"; do
+  name=${targets[$i]}
+  rc=0
+  wait "${pids[$i]}" || rc=$?
+  log="$build/logs/$name.log"
+  execs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | awk '{s += $2} END {print s + 0}')
+  # Fork mode reports its total in the progress lines instead.
+  [ "$execs" -gt 0 ] || execs=$(grep -o '^#[0-9]*' "$log" | tail -1 | tr -d '#')
+  findings=$(find "$build/findings/$name" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
+    -o -name 'oom-*' \) -newer "$build/logs/run.stamp" | wc -l)
+  status=clean
+  if [ "$rc" -ne 0 ] || [ "$findings" -gt 0 ]; then status="FOUND (exit $rc, see $log)"; failed=1; fi
+  printf '%-22s %14s %9s %s\n' "$name" "${execs:-0}" "$findings" "$status"
+done
+exit $failed
