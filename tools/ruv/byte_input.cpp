@@ -26,6 +26,11 @@ Result<ByteInput> ByteInput::Open(const std::string& path) {
   const std::string name = DisplayName(path);
   int fd = STDIN_FILENO;
   const bool owned = path != "-";
+  if (!owned && ::isatty(fd)) {
+    return Status::Fail(ExitCode::kUsage, Located(name, std::nullopt,
+                                                  "will not read a stream from a terminal; pipe one in "
+                                                  "(ruv decode - < talk.ruv) or name the file"));
+  }
   if (owned) {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return OpenFailure(name, errno);

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Decodes a bundled sample stream to a WAV file and shows what the stream holds.
+#   scripts/demo.sh [OUT_DIR [SAMPLE]]    defaults: out/ and the first stream in samples/
+# Builds the ruv command into build/ first (after scripts/setup.sh on a fresh clone).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=${1:-out}
+sample=${2:-}
+if [ -z "$sample" ]; then
+  sample=samples/generated.ruv
+  [ -f "$sample" ] || sample=$(ls samples/*.ruv 2>/dev/null | head -n 1)
+fi
+if [ -z "$sample" ] || [ ! -f "$sample" ]; then
+  echo "demo: no sample stream found in samples/; give one: scripts/demo.sh OUT_DIR FILE.ruv" >&2
+  exit 1
+fi
+
+generator=()
+[ -f build/CMakeCache.txt ] || generator=(-G Ninja)
+cmake -S . -B build "${generator[@]}" -DRUV_BUILD_BENCH=OFF > /dev/null
+cmake --build build --target ruv_command -j "$(nproc)" > /dev/null
+
+mkdir -p "$out"
+wav="$out/$(basename "${sample%.*}").wav"
+build/tools/ruv info "$sample"
+echo
+build/tools/ruv decode --force --verbose -o "$wav" "$sample"
+echo "demo: play it with: aplay $wav   (or: play $wav)"
