@@ -29,6 +29,9 @@
 #ifndef RUV_BENCH_BUILD
 #define RUV_BENCH_BUILD "unknown"
 #endif
+#ifndef RUV_BENCH_LIBRARY_OPTIONS
+#define RUV_BENCH_LIBRARY_OPTIONS "unknown"
+#endif
 
 namespace ruv::peers {
 namespace {
@@ -273,7 +276,8 @@ void WriteJson(std::ostream& out, const Summary& s, const Options& o, const std:
   };
   out << "{\n  \"clip\": " << JsonString(s.clipName) << ",\n  \"clip_seconds\": " << num(s.seconds)
       << ",\n  \"passes\": " << o.passes << ",\n  \"compiler\": " << JsonString(CompilerName())
-      << ",\n  \"build\": " << JsonString(RUV_BENCH_BUILD) << ",\n  \"decoders\": [\n";
+      << ",\n  \"build\": " << JsonString(RUV_BENCH_BUILD)
+      << ",\n  \"library_options\": " << JsonString(RUV_BENCH_LIBRARY_OPTIONS) << ",\n  \"decoders\": [\n";
   for (size_t i = 0; i < all.size(); ++i) {
     const Figures& f = all[i];
     const Codec& c = *f.codec;

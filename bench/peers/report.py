@@ -180,6 +180,8 @@ def machine(figures):
         "os": "%s %s" % (platform.system(), platform.release()),
         "compiler": figures["compiler"],
         "build": figures["build"],
+        # The library's own options without the warning flags.
+        "library": " ".join(o for o in figures.get("library_options", "").split() if not o.startswith("-W")),
         "packages": ", ".join(versions),
         "load": "%.1f, %.1f, %.1f" % os.getloadavg(),
         "date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
@@ -399,7 +401,7 @@ def write_markdown(args, path, png_name, figures, counts, decode_gb, stage_gb, t
     w("- Load average when the report started (1, 5, 15 min): %s. Other work on the machine takes "
       "cores from the thread benchmark first; its figures at the full core count show that." % info["load"])
     w("- OS: %s" % info["os"])
-    w("- Compiler: %s; build %s" % (info["compiler"], info["build"]))
+    w("- Compiler: %s; build %s; the decoder library adds `%s`" % (info["compiler"], info["build"], info["library"]))
     w("- Peer libraries and tools (Debian packages): %s" % info["packages"])
     w("")
     w("## Reproducing")
