@@ -1,5 +1,7 @@
 #include "codebook_search.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "frame/excitation_tables.h"
@@ -11,6 +13,14 @@ constexpr uint32_t kVectors = 512;
 constexpr float kBScale = 2048.0f / 16384.0f;  // gain * 2048 in Q14 of an output step
 constexpr float kAScale = 1.0f / 16384.0f;     // gain * value in Q14
 constexpr float kTinyEnergy = 1e-9f;
+constexpr float kTinyNorm = 1e-6f;
+constexpr size_t kMaxEarlier = 2;  // the adaptive vector and codebook B
+
+Subframe Subtract(SubframeView a, SubframeView b, float gain) {
+  Subframe d{};
+  for (size_t n = 0; n < kSub; ++n) d[n] = a[n] - gain * b[n];
+  return d;
+}
 
 // The codebook in output steps per gain unit, and where vector b starts in it.
 struct ScaledCodebook {
@@ -44,24 +54,51 @@ Subframe CodebookVector(FixedCodebook codebook, uint32_t vectorNumber) {
   return v;
 }
 
-CodebookCandidate SearchCodebook(FixedCodebook codebook, SubframeView target, SubframeView impulse) {
+CodebookCandidate SearchCodebook(FixedCodebook codebook, SubframeView target, SubframeView impulse,
+                                 std::span<const Subframe> earlier) {
   const ScaledCodebook& table = Scaled(codebook);
-  const Subframe backward = BackwardFilter(impulse, target);
+  // Orthonormal basis of the earlier contributions (Gram-Schmidt), the target
+  // less its projection on them, and each basis vector filtered backwards, so
+  // that a candidate's overlap with it is a plain dot product with the
+  // unfiltered codebook vector.
+  std::array<Subframe, kMaxEarlier> basis{};
+  std::array<Subframe, kMaxEarlier> basisBackward{};
+  size_t basisSize = 0;
+  Subframe residual{};
+  std::copy(target.begin(), target.end(), residual.begin());
+  for (const Subframe& contribution : earlier) {
+    Subframe q = contribution;
+    for (size_t i = 0; i < basisSize; ++i) q = Subtract(q, basis[i], Dot(q, basis[i]));
+    const float norm = std::sqrt(Dot(q, q));
+    if (!(norm > kTinyNorm) || basisSize == kMaxEarlier) continue;
+    for (float& v : q) v /= norm;
+    residual = Subtract(residual, q, Dot(residual, q));
+    basisBackward[basisSize] = BackwardFilter(impulse, q);
+    basis[basisSize++] = q;
+  }
+  const Subframe backward = BackwardFilter(impulse, residual);
+
   CodebookCandidate best;
   best.score = -1.0f;
-  Subframe filtered{};
+  // Two buffers in turn: the filtered vector of b is built from that of b - 1.
+  std::array<Subframe, 2> filtered{};
   const Subframe first = CodebookVector(codebook, 1);
-  ConvolveFromRest(impulse, first, filtered);
+  ConvolveFromRest(impulse, first, filtered[0]);
   for (uint32_t b = 1; b <= kVectors; ++b) {
     const float* c = table.values.data() + table.Start(b);
+    Subframe& now = filtered[b % 2 == 1 ? 0 : 1];
     if (b > 1) {
-      for (size_t n = kSub - 1; n >= 2; --n) filtered[n] = filtered[n - 2] + impulse[n] * c[0] + impulse[n - 1] * c[1];
-      filtered[1] = impulse[1] * c[0] + impulse[0] * c[1];
-      filtered[0] = impulse[0] * c[0];
+      const Subframe& before = filtered[b % 2 == 1 ? 1 : 0];
+      now[0] = impulse[0] * c[0];
+      now[1] = impulse[1] * c[0] + impulse[0] * c[1];
+      for (size_t n = 2; n < kSub; ++n) now[n] = before[n - 2] + impulse[n] * c[0] + impulse[n - 1] * c[1];
     }
-    float correlation = 0.0f;
-    for (size_t n = 0; n < kSub; ++n) correlation += backward[n] * c[n];
-    const float energy = Dot(filtered, filtered);
+    const float correlation = DotProduct(backward.data(), c);
+    float energy = Dot(now, now);
+    for (size_t i = 0; i < basisSize; ++i) {
+      const float overlap = DotProduct(basisBackward[i].data(), c);
+      energy -= overlap * overlap;
+    }
     const float score = energy > kTinyEnergy ? correlation * correlation / energy : 0.0f;
     if (score > best.score) {
       best.score = score;

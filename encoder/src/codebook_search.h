@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "subframe_filters.h"
 
@@ -20,9 +21,13 @@ struct CodebookCandidate {
 // codebook B adds gain * 2048 per +-1 and codebook A gain * value, both in Q14.
 Subframe CodebookVector(FixedCodebook codebook, uint32_t vectorNumber);
 
-// The vector that best matches `target` after the weighted synthesis filter.
+// The vector that, after the weighted synthesis filter and together with the
+// `earlier` filtered contributions (each with its own best gain), best matches
+// `target`: candidates are scored on what they add beyond the span of the
+// earlier ones, so that the gains can be re-balanced jointly afterwards.
 // Thanks to the overlap each further vector's filtered form costs two scaled
 // copies of the impulse response added to the previous one shifted by two.
-CodebookCandidate SearchCodebook(FixedCodebook codebook, SubframeView target, SubframeView impulse);
+CodebookCandidate SearchCodebook(FixedCodebook codebook, SubframeView target, SubframeView impulse,
+                                 std::span<const Subframe> earlier);
 
 }  // namespace ruv::encoder

@@ -22,11 +22,6 @@ namespace {
 constexpr double kWeightingNumeratorGamma = 0.92;
 constexpr double kWeightingDenominatorGamma = 0.6;
 
-// The pitch gain used to aim the fixed-codebook searches stays inside the
-// range that PitchGainTable can reach.
-constexpr double kMinPitchGain = -0.99;
-constexpr double kMaxPitchGain = 1.99;
-
 // Mode 2 compares errors with this floor added (a weighted error of 2 output
 // steps RMS), so that near-silent subframes do not buy codebook bits for
 // reductions nobody hears.
@@ -129,19 +124,16 @@ EncodedFrame Encoder::EncodeFrame(std::span<const int16_t, kFrameSamples> frame,
     const uint32_t firstCode = IsAbsoluteLagSubframe(s) ? 0 : RelativeLagWindowStart(absoluteLagCode);
     const uint32_t lastCode = firstCode + (IsAbsoluteLagSubframe(s) ? kAbsoluteLagCodes : kRelativeLagCodes) - 1;
     const PitchCandidate pitch = SearchPitch(st.mirror.excitationHistory, target, impulse, firstCode, lastCode);
-    const double pitchGain = std::clamp(OptimalGain(target, pitch.filtered), kMinPitchGain, kMaxPitchGain);
 
     // Fixed codebooks on what the adaptive contribution leaves: B, then A on
     // what B leaves.
     std::array<Subframe, 3> filtered = {pitch.filtered, {}, {}};
-    const Subframe afterPitch = Subtract(target, pitch.filtered, pitchGain);
-    const CodebookCandidate b = SearchCodebook(FixedCodebook::kB, afterPitch, impulse);
+    const CodebookCandidate b = SearchCodebook(FixedCodebook::kB, target, impulse, std::span(filtered.data(), 1));
     filtered[1] = b.filtered;
     CodebookCandidate a;
     int contributions = 2;
     if (mode != 1) {
-      const Subframe afterB = Subtract(afterPitch, b.filtered, OptimalGain(afterPitch, b.filtered));
-      a = SearchCodebook(FixedCodebook::kA, afterB, impulse);
+      a = SearchCodebook(FixedCodebook::kA, target, impulse, std::span(filtered.data(), 2));
       filtered[2] = a.filtered;
       contributions = 3;
     }

@@ -1,5 +1,7 @@
 #include "subframe_filters.h"
 
+#include <algorithm>
+
 namespace ruv::encoder {
 
 Polynomial ScalePolynomial(const LpcPolynomial& a, double gamma) {
@@ -72,10 +74,13 @@ Subframe SynthesisRinging(const Polynomial& denominator, const SynthesisMemory& 
 }
 
 void ConvolveFromRest(SubframeView h, SubframeView x, std::span<float, kSub> y) {
-  for (size_t n = 0; n < kSub; ++n) {
-    float acc = 0.0f;
-    for (size_t k = 0; k <= n; ++k) acc += h[n - k] * x[k];
-    y[n] = acc;
+  // Sum of shifted, scaled impulse responses: each inner loop is a plain
+  // multiply-add over contiguous samples, which the compiler vectorises.
+  std::fill(y.begin(), y.end(), 0.0f);
+  for (size_t k = 0; k < kSub; ++k) {
+    const float xk = x[k];
+    if (xk == 0.0f) continue;
+    for (size_t n = k; n < kSub; ++n) y[n] += xk * h[n - k];
   }
 }
 
@@ -87,12 +92,6 @@ Subframe BackwardFilter(SubframeView h, SubframeView x) {
     d[k] = acc;
   }
   return d;
-}
-
-float Dot(SubframeView a, SubframeView b) {
-  float acc = 0.0f;
-  for (size_t n = 0; n < kSub; ++n) acc += a[n] * b[n];
-  return acc;
 }
 
 }  // namespace ruv::encoder

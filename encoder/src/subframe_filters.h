@@ -48,6 +48,17 @@ void ConvolveFromRest(SubframeView h, SubframeView x, std::span<float, kSub> y);
 // the correlation of x with a filtered vector c is the plain dot product d . c.
 Subframe BackwardFilter(SubframeView h, SubframeView x);
 
-float Dot(SubframeView a, SubframeView b);
+// Dot product of two subframes, in four interleaved partial sums: independent
+// chains that the processor (and the vectoriser) can run side by side.
+inline float DotProduct(const float* a, const float* b) {
+  static_assert(kSub % 4 == 0);
+  std::array<float, 4> acc{};
+  for (size_t n = 0; n < kSub; n += 4) {
+    for (size_t j = 0; j < 4; ++j) acc[j] += a[n + j] * b[n + j];
+  }
+  return (acc[0] + acc[1]) + (acc[2] + acc[3]);
+}
+
+inline float Dot(SubframeView a, SubframeView b) { return DotProduct(a.data(), b.data()); }
 
 }  // namespace ruv::encoder
