@@ -40,18 +40,19 @@ struct RankedLag {
   float score = -1.0f;
 };
 
-// The two integer lags in [minLag, maxLag] with the best scores.
-std::array<RankedLag, 2> RankIntegerLags(const ExcitationHistory& history, SubframeView target,
+// The three integer lags in [minLag, maxLag] with the best scores, best first.
+std::array<RankedLag, 3> RankIntegerLags(const ExcitationHistory& history, SubframeView target,
                                           SubframeView impulse, int minLag, int maxLag) {
   const std::array<float, kMaxLag + 1> past = PastExcitation(history);
   const Subframe backward = BackwardFilter(impulse, target);
-  std::array<RankedLag, 2> best{};
+  std::array<RankedLag, 3> best{};
   auto consider = [&best](int lag, float score) {
-    if (score > best[0].score) {
-      best[1] = best[0];
-      best[0] = {lag, score};
-    } else if (score > best[1].score) {
-      best[1] = {lag, score};
+    for (size_t i = 0; i < best.size(); ++i) {
+      if (score > best[i].score) {
+        for (size_t j = best.size() - 1; j > i; --j) best[j] = best[j - 1];
+        best[i] = {lag, score};
+        return;
+      }
     }
   };
   Subframe filtered{};
@@ -89,7 +90,7 @@ PitchCandidate SearchPitch(const ExcitationHistory& history, SubframeView target
                            uint32_t firstCode, uint32_t lastCode) {
   const int minLag = static_cast<int>(IntegerLag(firstCode));
   const int maxLag = static_cast<int>(IntegerLag(lastCode));
-  const std::array<RankedLag, 2> ranked = RankIntegerLags(history, target, impulse, minLag, maxLag);
+  const std::array<RankedLag, 3> ranked = RankIntegerLags(history, target, impulse, minLag, maxLag);
 
   PitchCandidate best;
   best.code = firstCode;

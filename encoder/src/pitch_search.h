@@ -19,7 +19,7 @@ struct PitchCandidate {
 // Searches the LagTable codes firstCode..lastCode. Integer lags are ranked
 // first on the plain delayed past excitation (a recursion makes each lag of 60
 // and more cost one pass over the subframe); the codes within one sample of the
-// two best lags are then scored on the decoder's exact adaptive vectors,
+// three best lags are then scored on the decoder's exact adaptive vectors,
 // fractional lags included.
 PitchCandidate SearchPitch(const ExcitationHistory& history, SubframeView target, SubframeView impulse,
                            uint32_t firstCode, uint32_t lastCode);
