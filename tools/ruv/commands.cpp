@@ -17,23 +17,20 @@ void AddCommands(CLI::App& app, ExitCode& result) {
   AddInfoCommand(app, result);
 }
 
-namespace {
-
-constexpr const char* kExitCodes =
-    "\nExit codes:\n"
-    "  0    success\n"
-    "  1    bad input: not a ruv stream, or a damaged one (its sound part is still decoded)\n"
-    "  2    usage: bad arguments\n"
-    "  3    I/O: a file cannot be read or written, or the output exists (see --force)\n"
-    "  130  interrupted (Ctrl-C); partial outputs are removed\n"
-    "\nRun 'ruv COMMAND --help' for a command's options; 'man ruv' for the full manual.";
-
-}  // namespace
+const char* ExitCodeHelp() {
+  return "\nExit codes:\n"
+         "  0    success\n"
+         "  1    bad input: not a ruv stream, or a damaged one (its sound part is still decoded)\n"
+         "  2    usage: bad arguments\n"
+         "  3    I/O: a file cannot be read or written, or the output exists (see --force)\n"
+         "  130  interrupted (Ctrl-C); partial outputs are removed\n";
+}
 
 int RunTool(int argc, const char* const* argv) {
   CLI::App app{"ruv: decode and inspect ruv speech streams (8000 Hz CELP, 30 ms frames)", "ruv"};
   app.set_version_flag("--version", "ruv " RUV_TOOL_VERSION);
-  app.footer(kExitCodes);
+  app.footer(std::string(ExitCodeHelp()) +
+             "\nRun 'ruv COMMAND --help' for a command's options; 'man ruv' for the full manual.");
   app.require_subcommand(1);
   app.fallthrough();
   ExitCode result = ExitCode::kOk;

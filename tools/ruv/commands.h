@@ -12,6 +12,9 @@ namespace ruv::cli {
 void AddDecodeCommand(CLI::App& app, ExitCode& result);
 void AddInfoCommand(CLI::App& app, ExitCode& result);
 
+// The exit code table, for the footers of --help.
+[[nodiscard]] const char* ExitCodeHelp();
+
 // Adds every command above.
 void AddCommands(CLI::App& app, ExitCode& result);
 

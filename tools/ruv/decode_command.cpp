@@ -11,6 +11,7 @@
 
 #include "block_decoder.h"
 #include "commands.h"
+#include "interrupt.h"
 #include "messages.h"
 #include "progress.h"
 #include "stream_decode.h"
@@ -126,7 +127,7 @@ ExitCode RunDecode(const DecodeOptions& options) {
   // Library use spans all decoding threads; each thread owns its decoders.
   const LibraryUse library;
   const auto work = [&] {
-    for (size_t i = next++; i < jobs.size(); i = next++) {
+    for (size_t i = next++; i < jobs.size() && !Interrupted(); i = next++) {
       const DecodeOutcome outcome = DecodeStream(jobs[i].input, jobs[i].output, settings);
       codes[i] = outcome.status.code;
       if (!options.quiet) {
@@ -169,7 +170,8 @@ void AddDecodeCommand(CLI::App& app, ExitCode& result) {
       "or to FILE with -o. '-' reads standard input and writes standard output, block by\n"
       "block: ruv decode - < a.ruv | aplay. Silent blocks become digital silence unless\n"
       "--keep-silent. An existing file is replaced only with --force, and only once the\n"
-      "new one is complete.");
+      "new one is complete.\n" +
+      std::string(ExitCodeHelp()));
   command->add_option("inputs", options->inputs, "Stream files; - for standard input")->required();
   command->add_option("-o,--output", options->output, "Output file; - for standard output");
   command->add_option("-d,--output-dir", options->outputDir, "Folder for the outputs of a batch");

@@ -277,6 +277,7 @@ ExitCode RunInfo(const InfoOptions& options) {
 void AddInfoCommand(CLI::App& app, ExitCode& result) {
   auto options = std::make_shared<InfoOptions>();
   CLI::App* command = app.add_subcommand("info", "Show a stream's header, coding mode, duration and blocks");
+  command->footer(ExitCodeHelp());
   command->add_option("inputs", options->inputs, "Stream files; - for standard input")->required();
   command->add_flag("--blocks", options->blocks, "List every block: offset, type, frames, bytes, duration");
   command->add_flag("--json", options->json, "Print JSON for scripts (an array for several files)");

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "interrupt.h"
 #include "messages.h"
 
 namespace ruv::cli {
@@ -20,6 +21,7 @@ mode_t outputPermissions = 0644;
 std::string ErrnoText(int error) { return std::strerror(error); }
 
 Status WriteFailure(const std::string& name, uint64_t written, int error) {
+  if (error == EINTR) return Status::Fail(ExitCode::kInterrupted, Located(name, std::nullopt, "interrupted"));
   std::string text = "write error after " + std::to_string(written) + " bytes of output: " + ErrnoText(error);
   if (error == ENOSPC) text += "; free some space or write elsewhere";
   if (error == EPIPE) text += "; the program reading the output stopped";
@@ -27,12 +29,12 @@ Status WriteFailure(const std::string& name, uint64_t written, int error) {
 }
 
 // Writes all of `bytes` to `fd`, retrying short writes and signals other than
-// an interrupt.
+// an interrupt, which ends a write blocked on a stalled pipe.
 int WriteAll(int fd, std::span<const uint8_t> bytes) {
   while (!bytes.empty()) {
     const ssize_t put = ::write(fd, bytes.data(), bytes.size());
     if (put < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR && !Interrupted()) continue;
       return errno;
     }
     bytes = bytes.subspan(static_cast<size_t>(put));
