@@ -97,7 +97,7 @@ std::vector<stream::FrameCodes> RandomFrames(const RandomFrameOptions& options) 
         f.lagCode[s] = PickLag(random, start, 64, fractional[s]) - start;
       }
       f.pitchGainCode[s] = random.Between(kPitchGainCodeLow, kPitchGainCodeHigh);
-      f.fixedPresent[s] = options.mode2Flags == Mode2Flags::kAll ? 1u : (random.Chance(0.25) ? 1u : 0u);
+      f.fixedPresent[s] = options.mode2Flags == Mode2Flags::kAll ? 1u : (random.Chance(0.75) ? 1u : 0u);
       f.codebookACode[s] = random.Between(0, 511);
       f.codebookAGainCode[s] = random.Between(0, 31);
       f.codebookBCode[s] = random.Between(0, 511);
@@ -154,6 +154,24 @@ SplitResult SplitStream(std::span<const uint8_t> bytes, uint32_t codingMode) {
     out.frames += block.frames;
   }
   return result;
+}
+
+double FixedSubframeShare(const CodedStream& stream) {
+  if (stream.codingMode != 2 || stream.frames == 0) return 1.0;
+  constexpr uint32_t kFlagsAt = 82;  // the flags follow the 82-bit common part
+  uint64_t flagged = 0;
+  for (const BlockSpan& span : stream.blocks) {
+    const stream::BlockInfo block = stream::ReadBlockAt(stream.bytes, span.offset, 2);
+    uint64_t bit = span.offset * 8ull + block.headerBits;
+    for (uint32_t i = 0; i < block.completeFrames; ++i) {
+      for (uint32_t s = 0; s < 4; ++s) {
+        const uint64_t at = bit + kFlagsAt + s;
+        flagged += (stream.bytes[at / 8] >> (7 - at % 8)) & 1u;
+      }
+      bit += stream::FrameBitsAt(stream.bytes, bit, 2).value_or(0);
+    }
+  }
+  return static_cast<double>(flagged) / (4.0 * stream.frames);
 }
 
 int CodingModeOf(std::span<const uint8_t> bytes) {

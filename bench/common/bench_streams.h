@@ -14,7 +14,7 @@ namespace ruv::bench {
 
 // Which subframes of a coding mode 2 frame carry fixed-codebook data.
 enum class Mode2Flags {
-  kTypical,  // each subframe with probability 1/4: 114 bits per frame on average, as
+  kTypical,  // each subframe with probability 3/4: 170 bits per frame on average, as
              // ruv's encoder codes speech at its default quality
   kAll,      // all four (198 bits, the longest frame)
 };
@@ -65,6 +65,10 @@ struct SplitResult {
   std::string error;  // empty on success
 };
 SplitResult SplitStream(std::span<const uint8_t> bytes, uint32_t codingMode);
+
+// Share of subframes that carry fixed-codebook data: the mode 2 flags over
+// all frames of the stream (1 in modes 0 and 1).
+double FixedSubframeShare(const CodedStream& stream);
 
 // The coding mode of a stream, from its header tag or else from the one mode
 // that parses it; -1 when neither settles it.

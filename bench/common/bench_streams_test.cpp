@@ -96,7 +96,9 @@ TEST(RandomFrames, FlagMode2SubframesAsAsked) {
     const auto frames = RandomFrames(options);
     for (const auto& f : frames) flagged += f.fixedPresent[0] + f.fixedPresent[1] + f.fixedPresent[2] + f.fixedPresent[3];
     const double share = flagged / (4.0 * static_cast<double>(frames.size()));
-    EXPECT_NEAR(share, flags == Mode2Flags::kAll ? 1.0 : 0.25, 0.02);
+    EXPECT_NEAR(share, flags == Mode2Flags::kAll ? 1.0 : 0.75, 0.02);
+    // The share read back from the packed stream's bits is the same.
+    EXPECT_DOUBLE_EQ(FixedSubframeShare(PackStream(2, frames)), share);
   }
 }
 

@@ -296,11 +296,12 @@ def write_markdown(args, path, png_name, figures, counts, decode_gb, stage_gb, t
             line += ("; in instructions %s against %s (%.0f %%)" %
                      (fmt_int(r22["open_instr"]), fmt_int(second_instr), 100.0 * r22["open_instr"] / second_instr))
         w(line + ".")
-    ruv_sources = sorted({r["source"] for r in rows if r["ruv"]})
-    w("- ruv decoded %s." % " and ".join(
-        "random speech-like frames" if s.startswith("random") else
-        "the clip as ruv's encoder codes it" if s == "ruv encoder" else
-        "the %s" % s for s in ruv_sources))
+    sources = {}
+    for r in rows:
+        m = re.match(r"ruv-m(\d)-", r["name"])
+        if r["ruv"] and m:
+            sources[int(m.group(1))] = r["source"].replace("ruv encoder", "the clip coded by ruv's encoder")
+    w("- ruv's streams: %s." % "; ".join("mode %d, %s" % (m, sources[m]) for m in sorted(sources)))
     w("")
 
     # The one-run table.

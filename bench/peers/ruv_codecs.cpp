@@ -67,12 +67,14 @@ class StreamCache {
       e.stream = std::move(split.stream);
       const size_t slash = file.find_last_of('/');
       e.source = "stream file " + (slash == std::string::npos ? file : file.substr(slash + 1));
+      AddFlagShare(e);
       return;
     }
     std::string why = "asked for";
     if (!sources_.random) {
       if (EncodeWithRuvEncoder(clip, codingMode, e.stream, why)) {
         e.source = "ruv encoder";
+        AddFlagShare(e);
         return;
       }
       std::fprintf(stderr, "ruv_peers: coding mode %u decodes random frames: %s\n", codingMode, why.c_str());
@@ -84,6 +86,14 @@ class StreamCache {
     options.seed = sources_.seed;
     e.stream = bench::PackStream(codingMode, bench::RandomFrames(options));
     e.source = "random speech-like frames";
+    AddFlagShare(e);
+  }
+
+  // In coding mode 2 the cost depends on how many subframes carry codebooks.
+  static void AddFlagShare(Entry& e) {
+    if (e.stream.codingMode != 2) return;
+    const double share = bench::FixedSubframeShare(e.stream);
+    e.source += ", fixed codebooks in " + std::to_string(static_cast<int>(share * 100.0 + 0.5)) + " % of subframes";
   }
 
   void Write(uint32_t codingMode, const bench::CodedStream& stream) const {
