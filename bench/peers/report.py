@@ -310,7 +310,9 @@ def write_markdown(args, path, png_name, figures, counts, decode_gb, stage_gb, t
     w("`%s` (%.3f s, %s frames of 30 ms), %d round-robin passes per decoder. Time: wall clock of one "
       "pass over the whole clip from packets in memory, divided by the number of 30 ms frames; "
       "× real time is the clip's duration over the fastest pass. Instructions: callgrind over one "
-      "decode pass (decoder set-up excluded). Ratios are to the fastest peer in each column." %
+      "decode pass (decoder set-up excluded); a SIMD instruction counts as one, so for code with "
+      "vector paths the time column is the fairer comparison. Ratios are to the fastest peer in "
+      "each column." %
       (os.path.basename(figures["clip"]), figures["clip_seconds"], fmt_int(frames), figures["passes"]))
     w("")
     w("| decoder | coded bit/s | ns per 30 ms (min) | ns per 30 ms (median) | × real time | "
