@@ -184,7 +184,10 @@ TEST_P(DecodeFormats, WavHoldsEveryFrameAndSilenceForTheSilentBlock) {
 
 INSTANTIATE_TEST_SUITE_P(RatesAndWidths, DecodeFormats,
                          ::testing::Values(FormatCase{8000, 16}, FormatCase{8000, 8}, FormatCase{11025, 16},
-                                           FormatCase{22050, 8}));
+                                           FormatCase{22050, 8}),
+                         [](const ::testing::TestParamInfo<FormatCase>& param) {
+                           return std::to_string(param.param.rate) + "Hz" + std::to_string(param.param.bits) + "bit";
+                         });
 
 TEST_F(Cli, KeepSilentDecodesTheFramesOfSilentBlocks) {
   Fixture("a.ruv", TypicalStream(0, true, 4).bytes);
