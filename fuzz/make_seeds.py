@@ -34,7 +34,7 @@ def read_streams():
             for n in lengths:
                 blocks.append(data[pos:pos + n])
                 pos += n
-            streams.append((name[:-4], mode, data[:19], blocks))
+            streams.append((name[:-4], mode, data[:19], blocks, data))
     return streams
 
 
@@ -55,7 +55,7 @@ def main():
     if not streams:
         sys.exit("no streams in " + VECTORS)
     configs = [(0, 0), (4, EIGHT_BIT), (5, STRAY_FLAGS), (0, EIGHT_BIT | STRAY_FLAGS)]
-    for i, (name, mode, header, blocks) in enumerate(streams):
+    for i, (name, mode, header, blocks, data) in enumerate(streams):
         rate, flags = configs[i % len(configs)]
         config = bytes([mode, RATE_BYTE[rate], flags, 0xA5 + i])
         # decode_block: the stream as a host decodes it, silence wanted (control 0)
@@ -73,12 +73,17 @@ def main():
         write("silence_differential", name, config + body)
         # header_query: the stream's header, then its blocks' first bytes.
         write("header_query", name, bytes([i % 4, 19]) + header + b"".join(b[:2] for b in blocks))
+        # stream_reader: the whole file, decoded in its own mode; one in three cut short.
+        write("stream_reader", name, bytes([mode]) + (data[:len(data) * 2 // 3] if i % 3 == 2 else data))
     # Configurations that must be refused, and a decoder whose mode refuses blocks.
-    _, _, _, blocks = streams[0]
+    _, _, _, blocks, _ = streams[0]
     for label, config in [("bad-version", bytes([0xD0, 0, 0, 0])), ("bad-rate", bytes([0, 12, 0, 0])),
                           ("bad-mode", bytes([12, 1, 1, 0]))]:
         write("decode_block", label, config + item(0, blocks[0]) + item(0, bytes([0xFE])))
     write("header_query", "short", bytes([1, 18]) + streams[0][2])
+    # The reader given bare blocks behind a plain header, and behind a wrong tag.
+    write("stream_reader", "untagged", bytes([1 | 1 << 2]) + b"".join(streams[2][3]))
+    write("stream_reader", "wrong-tag", bytes([2 | 3 << 2]) + b"".join(streams[4][3]))
     write("header_query", "rate-swapped", bytes([0, 0, 0xF8, 0x40, 0x1F, 0, 1]) + bytes(14))
 
 
