@@ -96,7 +96,9 @@ StreamReport Inspect(const std::string& path, std::optional<uint32_t> givenMode)
     report.code = ExitCode::kBadInput;
     report.error = problem.text;
     report.errorOffset = problem.offset;
-    report.headerRead = report.header.status != stream::HeaderStatus::kTooShort;
+    // With the lead byte right, the fields are worth showing; otherwise they are noise.
+    report.headerRead = report.header.status == stream::HeaderStatus::kBadRate ||
+                        report.header.status == stream::HeaderStatus::kBadVersion;
     return report;
   }
   report.headerRead = true;

@@ -45,7 +45,7 @@ HeaderMessage DescribeHeaderProblem(std::span<const uint8_t> start) {
                      " Hz, but ruv streams are coded at 8000 Hz; the header is damaged or this is not a ruv stream"};
     case HeaderStatus::kBadVersion:
       return {3, "the header gives stream version " + std::to_string(header.version) +
-                     "; this decoder reads version 1 only (use a ruv release that reads it)"};
+                     "; this ruv reads version 1 only, so the stream needs a newer ruv"};
   }
   return {0, "bad header"};
 }
