@@ -51,13 +51,12 @@ DecodeOutcome DecodeStream(const std::string& inputPath, const std::string& outp
     return outcome;
   }
 
-  // The coding mode: given, tagged, or found by parsing the whole stream.
-  const stream::StreamHeaderInfo header = stream::ReadStreamHeader(buffer);
-  stream::ModeDetection detection = stream::DetectCodingMode(buffer, settings.codingMode);
-  if (!settings.codingMode && !stream::TaggedCodingMode(header.extra)) {
+  // The coding mode: given, tagged, or found by parsing the whole stream
+  // (only then must all of it be read before decoding starts).
+  if (!settings.codingMode && !stream::TaggedCodingMode(stream::ReadStreamHeader(buffer).extra)) {
     if (outcome.status = input.ReadAll(buffer); !outcome.status.ok()) return outcome;
-    detection = stream::DetectCodingMode(buffer, std::nullopt);
   }
+  const stream::ModeDetection detection = stream::DetectCodingMode(buffer, settings.codingMode);
   if (!detection.mode) {
     outcome.status = Status::Fail(ExitCode::kBadInput, Located(name, std::nullopt, DescribeUndecidedMode(detection)));
     return outcome;
