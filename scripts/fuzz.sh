@@ -6,6 +6,7 @@
 #   scripts/fuzz.sh --time 600         ten minutes per target
 #   scripts/fuzz.sh --ci               20 s per target
 #   scripts/fuzz.sh --fork 3 ...       three fuzzing processes per target
+#   scripts/fuzz.sh --build DIR ...    build and work in DIR instead of build-fuzz/
 #   scripts/fuzz.sh -- decode_block    only the named targets
 # RUV_FUZZ_TIME sets the seconds when --time is not given. Prints executions
 # and findings per target; exits 1 when any target found a crash, a leak, a
@@ -18,19 +19,20 @@ cd "$(dirname "$0")/.."
 
 seconds=${RUV_FUZZ_TIME:-60}
 fork=0
+build=build-fuzz
 targets=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --ci) seconds=20 ;;
     --time) shift; seconds=$1 ;;
     --fork) shift; fork=$1 ;;
+    --build) shift; build=$1 ;;
     --) shift; targets=("$@"); break ;;
-    *) echo "usage: scripts/fuzz.sh [--ci] [--time SECONDS] [--fork N] [-- TARGET...]" >&2; exit 2 ;;
+    *) echo "usage: scripts/fuzz.sh [--ci] [--time SECONDS] [--fork N] [--build DIR] [-- TARGET...]" >&2; exit 2 ;;
   esac
   shift
 done
 
-build=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUV_WERROR=ON \
   -DRUV_BUILD_FUZZ=ON -DRUV_SANITIZE=address,undefined \
   -DRUV_BUILD_TESTS=OFF -DRUV_BUILD_TOOLS=OFF -DRUV_BUILD_BENCH=OFF >/dev/null
@@ -61,9 +63,9 @@ for i in "${!targets[@]}"; do
   rc=0
   wait "${pids[$i]}" || rc=$?
   log="$build/logs/$name.log"
-  execs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | awk '{s += $2} END {print s + 0}')
+  execs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | awk '{s += $2} END {print s + 0}' || true)
   # Fork mode reports its total in the progress lines instead.
-  [ "$execs" -gt 0 ] || execs=$(grep -o '^#[0-9]*' "$log" | tail -1 | tr -d '#')
+  [ "${execs:-0}" -gt 0 ] || execs=$({ grep -o '^#[0-9]*' "$log" || true; } | tail -1 | tr -d '#')
   findings=$(find "$build/findings/$name" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
     -o -name 'oom-*' \) -newer "$build/logs/run.stamp" | wc -l)
   status=clean
