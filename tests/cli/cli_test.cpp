@@ -438,8 +438,11 @@ TEST_F(Cli, InterruptRemovesThePartialOutput) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    dup2(feed[0], STDIN_FILENO);
-    close(feed[0]);
+    // With no standard input (as in CI), the pipe may have got descriptor 0 already.
+    if (feed[0] != STDIN_FILENO) {
+      dup2(feed[0], STDIN_FILENO);
+      close(feed[0]);
+    }
     close(feed[1]);
     const int quiet = open("/dev/null", O_WRONLY);
     dup2(quiet, STDERR_FILENO);
