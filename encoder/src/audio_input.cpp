@@ -24,9 +24,9 @@ Status ReadAllBytes(const std::string& path, std::vector<uint8_t>& bytes) {
     return {};
   }
   std::ifstream file(path, std::ios::binary);
-  if (!file) return {path + ": cannot open: " + std::strerror(errno)};
+  if (!file) return {path + ": cannot open: " + std::strerror(errno), Status::Cause::kIo};
   bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  if (file.bad()) return {path + ": read error"};
+  if (file.bad()) return {path + ": read error", Status::Cause::kIo};
   return {};
 }
 
@@ -79,7 +79,7 @@ Status ResampleTo8000(const std::vector<float>& in, int rate, std::vector<float>
   const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
   const soxr_error_t error = soxr_oneshot(rate, kSampleRate, 1, in.data(), in.size(), nullptr, out.data(),
                                           out.size(), &done, &io, &quality, nullptr);
-  if (error) return {std::string("resampling failed: ") + error};
+  if (error) return {std::string("resampling failed: ") + error, Status::Cause::kBadInput};
   out.resize(done);
   return {};
 }
@@ -105,7 +105,7 @@ Status ReadSpeech(const std::string& path, const AudioInputOptions& options, Spe
   const bool raw = options.raw || EndsWith(path, ".raw") || EndsWith(path, ".pcm");
   if (raw) {
     if (options.rawFormat.sampleRate <= 0 || options.rawFormat.channels <= 0) {
-      return {name + ": raw input needs a positive rate and channel count"};
+      return {name + ": raw input needs a positive rate and channel count", Status::Cause::kOptions};
     }
     info.samplerate = options.rawFormat.sampleRate;
     info.channels = options.rawFormat.channels;
@@ -119,7 +119,8 @@ Status ReadSpeech(const std::string& path, const AudioInputOptions& options, Spe
     SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &memory);
     if (file == nullptr) {
       return {name + ": not a readable audio file (" + sf_strerror(nullptr) +
-              "); for headerless 16-bit PCM use --raw with --raw-rate"};
+                  "); for headerless 16-bit PCM use --raw with --raw-rate",
+              Status::Cause::kBadInput};
     }
     interleaved.resize(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
     const sf_count_t got = sf_readf_float(file, interleaved.data(), info.frames);
@@ -130,21 +131,10 @@ Status ReadSpeech(const std::string& path, const AudioInputOptions& options, Spe
   result.sourceChannels = info.channels;
   std::vector<float> resampled;
   if (Status s = ResampleTo8000(MixToMono(interleaved, std::max(info.channels, 1)), info.samplerate, resampled); !s.ok()) {
-    return {name + ": " + s.error};
+    return {name + ": " + s.error, Status::Cause::kBadInput};
   }
   result.samples = ToInt16(resampled);
   out = std::move(result);
-  return {};
-}
-
-Status ReadRawPcm(const std::string& path, std::vector<int16_t>& out) {
-  std::vector<uint8_t> bytes;
-  if (Status s = ReadAllBytes(path, bytes); !s.ok()) return s;
-  std::vector<int16_t> samples(bytes.size() / 2);
-  for (size_t i = 0; i < samples.size(); ++i) {
-    samples[i] = static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
-  }
-  out = std::move(samples);
   return {};
 }
 

@@ -40,7 +40,7 @@ ExitCode RunCompare(const CompareOptions& options) {
   for (auto [path, signal] : {std::pair{&options.reference, &reference}, std::pair{&options.decoded, &decoded}}) {
     if (const encoder::Status status = encoder::ReadSpeech(*path, {}, *signal); !status.ok()) {
       std::fprintf(stderr, "ruv: %s\n", status.error.c_str());
-      return ExitCode::kIo;
+      return status.cause == encoder::Status::Cause::kIo ? ExitCode::kIo : ExitCode::kBadInput;
     }
   }
   PrintFigures(encoder::CompareSpeech(reference.samples, decoded.samples), options.json);

@@ -31,6 +31,15 @@ struct EncodeOptions {
 
 void PrintError(const std::string& text) { std::fprintf(stderr, "ruv: %s\n", text.c_str()); }
 
+ExitCode ExitCodeFor(const encoder::Status& status) {
+  switch (status.cause) {
+    case encoder::Status::Cause::kOptions: return ExitCode::kUsage;
+    case encoder::Status::Cause::kIo: return ExitCode::kIo;
+    case encoder::Status::Cause::kBadInput: return ExitCode::kBadInput;
+  }
+  return ExitCode::kBadInput;
+}
+
 // Beside the input with the extension .ruv; standard input goes to standard output.
 std::string OutputFor(const EncodeOptions& options) {
   if (!options.output.empty()) return options.output;
@@ -79,7 +88,7 @@ ExitCode RunEncode(const EncodeOptions& options) {
   const encoder::AudioInputOptions input{options.raw, {options.rawRate, options.rawChannels}};
   if (const encoder::Status status = encoder::ReadSpeech(options.input, input, speech); !status.ok()) {
     PrintError(status.error);
-    return ExitCode::kIo;
+    return ExitCodeFor(status);
   }
 
   const auto start = std::chrono::steady_clock::now();

@@ -32,8 +32,4 @@ struct SpeechSignal {
 // to 8000 Hz.
 Status ReadSpeech(const std::string& path, const AudioInputOptions& options, SpeechSignal& out);
 
-// Reads a headerless 16-bit little-endian mono file at 8000 Hz as it is ("-"
-// for standard input), for comparing decoded output.
-Status ReadRawPcm(const std::string& path, std::vector<int16_t>& out);
-
 }  // namespace ruv::encoder

@@ -35,7 +35,9 @@ inline constexpr double kSilenceLevelDbfs = -60.0;
 
 // Result of an operation that can fail; the message names the cause and a fix.
 struct [[nodiscard]] Status {
-  std::string error;
+  enum class Cause { kOptions, kIo, kBadInput };
+  std::string error;  // empty on success
+  Cause cause = Cause::kOptions;
   bool ok() const { return error.empty(); }
 };
 
