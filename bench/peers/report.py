@@ -125,10 +125,35 @@ def count_one(peers, name, clip, extra):
                     elif line.startswith("totals:"):
                         totals = int(line.split()[1])
             if desc and totals is not None:
-                counts[desc.split()[0]] = totals
+                phase = desc.split()[0]
+                counts[phase] = totals
+                if phase == "decode" and name.startswith("ruv-") and shutil.which("callgrind_annotate"):
+                    counts["profile"] = function_profile(path, totals)
         if "decode" not in counts:
             raise RuntimeError("callgrind gave no decode dump for " + name)
         return name, counts
+
+
+def function_profile(path, total):
+    """Self instructions per function of a callgrind dump, largest first. Code
+    inlined from headers is booked to the function it was inlined into."""
+    r = subprocess.run(["callgrind_annotate", "--inclusive=no", "--threshold=100", "--auto=no", path],
+                       capture_output=True, text=True)
+    by_function = {}
+    for line in r.stdout.splitlines():
+        m = re.match(r"\s*([\d,]+) \(\s*[\d.]+%\)\s+[^:]*:(.*?)(?: \[[^\]]*\])?$", line)
+        if not m:
+            continue
+        value = int(m.group(1).replace(",", ""))
+        function = m.group(2)
+        # The frames around the collection toggles carry the whole total; they
+        # are callers, not work.
+        if value >= total or "below main" in function or "libc_start" in function:
+            continue
+        function = function.replace("(anonymous namespace)::", "")
+        function = function.split("(")[0].split()[-1] if "(" in function else function
+        by_function[function] = by_function.get(function, 0) + value
+    return sorted(by_function.items(), key=lambda kv: -kv[1])
 
 
 def count_instructions(args, peers, clip, names, stream_dir):
@@ -333,6 +358,26 @@ def write_markdown(args, path, png_name, figures, counts, decode_gb, stage_gb, t
       "VOIP application, narrowband, 6 and 8 kbit/s, default complexity, 20 ms frames. Each pass "
       "runs on a freshly created decoder. ruv's bit rates include block headers and padding.")
     w("")
+
+    # Where ruv's instructions go.
+    profiled = [(HEADLINE_8000, "8000 Hz"), (HEADLINE_22050, "22050 Hz")]
+    profiled = [(n, hz) for n, hz in profiled if counts.get(n, {}).get("profile")]
+    if profiled:
+        w("## Where ruv's decode instructions go")
+        w("")
+        w("Self instructions per function over the decode pass of the table above (callgrind; code "
+          "inlined from headers counted in the function it was inlined into), per 30 ms frame, "
+          "functions of at least 1 % of the pass.")
+        w("")
+        for n, hz in profiled:
+            total = counts[n]["decode"]
+            w("| coding mode 1, %s: function | instructions per 30 ms | share |" % hz)
+            w("|---|---:|---:|")
+            for function, value in counts[n]["profile"]:
+                if value < 0.01 * total:
+                    break
+                w("| `%s` | %s | %.1f %% |" % (function, fmt_int(value / frames), 100.0 * value / total))
+            w("")
 
     # Google Benchmark figures.
     blocks = gbench_rows(decode_gb, "RuvDecodeBlock/")
