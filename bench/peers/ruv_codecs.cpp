@@ -65,6 +65,12 @@ class StreamCache {
       bench::SplitResult split = bench::SplitStream(ReadFile(file), codingMode);
       if (!split.error.empty()) throw InputError(file + ": " + split.error);
       e.stream = std::move(split.stream);
+      // Figures are per 30 ms of the clip, so the stream must be of the clip.
+      const size_t clipFrames = (clip.size() + 239) / 240;
+      if (e.stream.frames != clipFrames) {
+        throw InputError(file + ": holds " + std::to_string(e.stream.frames) + " frames, but the clip lasts " +
+                         std::to_string(clipFrames) + "; give a stream coded from the same clip");
+      }
       const size_t slash = file.find_last_of('/');
       e.source = "stream file " + (slash == std::string::npos ? file : file.substr(slash + 1));
       AddFlagShare(e);
