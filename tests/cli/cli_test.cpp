@@ -2,6 +2,7 @@
 // writer, then the binary on them, checking output bytes, messages and exit
 // codes.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -428,6 +429,56 @@ TEST_F(Cli, UsageErrorsAreRefusedBeforeAnyWork) {
   const RunResult version = Shell("ruv --version");
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(std::string(version.out.begin(), version.out.end()).rfind("ruv ", 0), 0u);
+}
+
+// A tagged stream from a pipe decodes while it arrives: the PCM of the first
+// blocks comes out before the rest of the stream has been written.
+TEST_F(Cli, PipeDecodesBlocksAsTheyArrive) {
+  const FixtureStream fixture = TypicalStream(1, true, 2);
+  int feed[2], drain[2];
+  ASSERT_EQ(pipe(feed), 0);
+  ASSERT_EQ(pipe(drain), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(feed[0], STDIN_FILENO);
+    dup2(drain[1], STDOUT_FILENO);
+    for (int fd : {feed[0], feed[1], drain[0], drain[1]}) {
+      if (fd > STDOUT_FILENO) close(fd);
+    }
+    execl(RUV_BINARY, "ruv", "decode", "-", "--raw", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(feed[0]);
+  close(drain[1]);
+  // Everything up to the end of the second block (16 frames).
+  const size_t firstPart = fixture.blockOffsets[2];
+  ASSERT_EQ(write(feed[1], fixture.bytes.data(), firstPart), static_cast<ssize_t>(firstPart));
+  std::vector<uint8_t> pcm;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (pcm.size() < 16 * 480 && std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{drain[0], POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;  // wait without blocking past the deadline
+    uint8_t chunk[4096];
+    const ssize_t got = read(drain[0], chunk, sizeof chunk);
+    if (got <= 0) break;
+    pcm.insert(pcm.end(), chunk, chunk + got);
+  }
+  EXPECT_EQ(pcm.size(), 16u * 480) << "PCM of the first two blocks before the rest of the stream";
+  const size_t rest = fixture.bytes.size() - firstPart;
+  ASSERT_EQ(write(feed[1], fixture.bytes.data() + firstPart, rest), static_cast<ssize_t>(rest));
+  close(feed[1]);
+  for (;;) {
+    uint8_t chunk[4096];
+    const ssize_t got = read(drain[0], chunk, sizeof chunk);
+    if (got <= 0) break;
+    pcm.insert(pcm.end(), chunk, chunk + got);
+  }
+  close(drain[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(pcm.size(), (kTypicalDecodedFrames + 8) * 480u);
 }
 
 // Ctrl-C while a pipe is still delivering: exit 130, no output, no temporary.
