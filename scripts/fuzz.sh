@@ -4,7 +4,7 @@
 # in fuzz/corpus/<target>/ and a working corpus in build-fuzz/corpus/<target>/.
 #   scripts/fuzz.sh                    60 s per target
 #   scripts/fuzz.sh --time 600         ten minutes per target
-#   scripts/fuzz.sh --ci               20 s per target
+#   scripts/fuzz.sh --ci               30 s per target
 #   scripts/fuzz.sh --fork 3 ...       three fuzzing processes per target
 #   scripts/fuzz.sh --build DIR ...    build and work in DIR instead of build-fuzz/
 #   scripts/fuzz.sh -- decode_block    only the named targets
@@ -23,7 +23,7 @@ build=build-fuzz
 targets=()
 while [ $# -gt 0 ]; do
   case "$1" in
-    --ci) seconds=20 ;;
+    --ci) seconds=30 ;;
     --time) shift; seconds=$1 ;;
     --fork) shift; fork=$1 ;;
     --build) shift; build=$1 ;;
@@ -69,7 +69,11 @@ for i in "${!targets[@]}"; do
   findings=$(find "$build/findings/$name" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
     -o -name 'oom-*' \) -newer "$build/logs/run.stamp" | wc -l)
   status=clean
-  if [ "$rc" -ne 0 ] || [ "$findings" -gt 0 ]; then status="FOUND (exit $rc, see $log)"; failed=1; fi
+  if [ "$rc" -ne 0 ] || [ "$findings" -gt 0 ]; then
+    status="FOUND (exit $rc, see $log)"
+    failed=1
+    tail -n 40 "$log" >&2
+  fi
   printf '%-22s %14s %9s %s\n' "$name" "${execs:-0}" "$findings" "$status"
 done
 exit $failed
