@@ -417,6 +417,10 @@ TEST_F(Cli, UsageErrorsAreRefusedBeforeAnyWork) {
   }
   mkdir(Path("x").c_str(), 0755);
   Fixture("x/a.ruv", TypicalStream(1, true).bytes);
+  Fixture("talk.wav", TypicalStream(1, true).bytes);
+  const RunResult onto = Shell("ruv decode -f talk.wav");
+  EXPECT_EQ(onto.exitCode, kUsage);
+  EXPECT_NE(onto.err.find("talk.wav would decode onto itself"), std::string::npos) << onto.err;
   const RunResult clash = Shell("ruv decode a.ruv x/a.ruv -d out");
   EXPECT_EQ(clash.exitCode, kUsage);
   EXPECT_NE(clash.err.find("would both decode to out/a.wav"), std::string::npos) << clash.err;

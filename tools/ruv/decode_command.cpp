@@ -71,6 +71,10 @@ std::string CheckArguments(const DecodeOptions& options, std::vector<Job>& jobs)
     Job job{input, OutputFor(input, options)};
     if (job.output != "-") {
       const std::string key = std::filesystem::absolute(job.output).lexically_normal().string();
+      if (options.output.empty() && input != "-" &&
+          key == std::filesystem::absolute(input).lexically_normal().string()) {
+        return input + " would decode onto itself; name the output with -o FILE or -d DIR";
+      }
       if (auto [it, fresh] = seen.emplace(key, input); !fresh) {
         return "inputs " + it->second + " and " + input + " would both decode to " + job.output +
                "; decode them into different folders";
