@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -108,13 +109,15 @@ inline uint32_t SilenceBytes(const RuvDecoderConfig& config) {
 }
 
 // A decoder in a workspace of exactly the reported size, so that the address
-// sanitizer sees any access past it. The workspace is left uninitialised:
-// valgrind then reports any decision that rests on bytes the decoder never set.
+// sanitizer sees any access past it. The workspace is left uninitialised
+// (valgrind then reports any decision that rests on bytes the decoder never
+// set) or filled with `workspaceFill`.
 class Decoder {
  public:
   // Asks for the size and creates, checking both calls against the
   // configuration; valid() tells whether a decoder exists afterwards.
-  explicit Decoder(const RuvDecoderConfig& config) : config_(config) {
+  explicit Decoder(const RuvDecoderConfig& config, std::optional<uint8_t> workspaceFill = std::nullopt)
+      : config_(config) {
     constexpr uint32_t kUnwritten = 0xDEADBEEF;
     uint32_t size = kUnwritten;
     const uint32_t expected = ExpectedConfigStatus(config);
@@ -129,6 +132,7 @@ class Decoder {
     RUV_FUZZ_CHECK(size == (converted ? RUV_WORKSPACE_BYTES_CONVERTED : RUV_WORKSPACE_BYTES_8000));
     size_ = size;
     workspace_.reset(new uint8_t[size]);  // new[] aligns far beyond RUV_WORKSPACE_ALIGNMENT
+    if (workspaceFill) std::memset(workspace_.get(), *workspaceFill, size);
     Create();
   }
 

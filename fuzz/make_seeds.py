@@ -80,6 +80,13 @@ def main():
     for label, config in [("bad-version", bytes([0xD0, 0, 0, 0])), ("bad-rate", bytes([0, 12, 0, 0])),
                           ("bad-mode", bytes([12, 1, 1, 0]))]:
         write("decode_block", label, config + item(0, blocks[0]) + item(0, bytes([0xFE])))
+    # Blocks at the edges: empty input (eight frames of zero bits), a counted
+    # block of 255 frames longer than the decoder takes, a silent block decoded
+    # with silenceWanted 2, an invalid and an end-of-stream block.
+    noise = bytes((i * 167 + 13) % 256 for i in range(298))
+    edges = (item(0, b"") + bytes([0x20, 100, 0xFA, 0xFF]) + noise + item(3, blocks[1]) + item(0, b"\xfe") +
+             item(0, b"\xf9") + item(0, blocks[0]))
+    write("decode_block", "edges", bytes([1, RATE_BYTE[4], EIGHT_BIT, 0x3C]) + edges)
     write("header_query", "short", bytes([1, 18]) + streams[0][2])
     # The reader given bare blocks behind a plain header, and behind a wrong tag.
     write("stream_reader", "untagged", bytes([1 | 1 << 2]) + b"".join(streams[2][3]))

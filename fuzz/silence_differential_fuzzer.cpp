@@ -4,7 +4,8 @@
 // blocks and calls made while no user is hooked. Whatever comes after, both
 // decoders must give the same results, byte for byte. (A silent block decoded
 // with silenceWanted other than 1 runs its frames and moves the state; such
-// blocks go to both decoders.)
+// blocks go to both decoders.) The second decoder is created over a
+// workspace filled with the fill byte, so that its past is not the first's.
 //
 // Input: mode byte, rate byte, flag byte, fill byte (valid configurations
 // only); then items of a control byte, a length byte and that many bytes.
@@ -73,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HookedScope hooked;
   const RuvDecoderConfig config = ConfigFromBytes(in, /*validOnly=*/true);
   const uint8_t fill = in.Byte();
-  Decoder witness(config);  // sees the neutral blocks too
-  Decoder plain(config);    // sees only the blocks that both get
+  Decoder witness(config);      // sees the neutral blocks too
+  Decoder plain(config, fill);  // sees only the blocks that both get; its workspace held `fill` bytes
   RUV_FUZZ_CHECK(witness.valid() && plain.valid());
 
   while (!in.Empty()) {
