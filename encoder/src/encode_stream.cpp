@@ -58,6 +58,7 @@ Status Encode(std::span<const int16_t> pcm, const EncoderOptions& options, Encod
       EncodedFrame frame = encoder.EncodeFrame(all.subspan(f * kFrame).first<kFrameSamples>(),
                                                all.subspan((f + 1) * kFrame, kLookaheadSamples));
       codes.push_back(frame.codes);
+      result.frameBits += stream::FrameBitCount(options.codingMode, frame.codes);
       result.fixedSubframes += frame.fixedSubframes;
       if (!silent) std::copy(frame.reconstruction.begin(), frame.reconstruction.end(), result.reconstruction.begin() + static_cast<ptrdiff_t>(f * kFrame));
     }

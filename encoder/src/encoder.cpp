@@ -12,6 +12,7 @@
 #include "lsp_conversion.h"
 #include "lsp_quantiser.h"
 #include "pitch_search.h"
+#include "ruv_stream/stream_writer.h"
 #include "subframe_filters.h"
 
 namespace ruv::encoder {
@@ -49,8 +50,40 @@ Subframe Subtract(SubframeView a, SubframeView b, double gain) {
 
 }  // namespace
 
+// Rate control of mode 2 with a target bit rate: the threshold starts where
+// speech typically reaches the target and rises by this much per bit spent
+// beyond the target so far: 100 bits too many (three frames with one fixed
+// subframe more than the target affords) raise it by 1 dB.
+constexpr double kThresholdDbPerSurplusBit = 0.01;
+constexpr double kMaxThresholdDb = 12.0;
+
+// Threshold against average frame bit rate, measured on the speech set.
+struct RatePoint {
+  double bitRate;
+  double thresholdDb;
+};
+constexpr std::array<RatePoint, 4> kTypicalRates = {{{3780, 3.0}, {4730, 2.1}, {5760, 1.5}, {6520, 0.6}}};
+constexpr double kThresholdDbPerBitRateBelow = 1.0 / 300.0;  // beyond the lowest point
+
+double StartingThresholdDb(double targetBitRate) {
+  if (targetBitRate <= kTypicalRates[0].bitRate) {
+    return std::min(kMaxThresholdDb, kTypicalRates[0].thresholdDb +
+                                         (kTypicalRates[0].bitRate - targetBitRate) * kThresholdDbPerBitRateBelow);
+  }
+  for (size_t i = 1; i < kTypicalRates.size(); ++i) {
+    const RatePoint& lo = kTypicalRates[i - 1];
+    const RatePoint& hi = kTypicalRates[i];
+    if (targetBitRate <= hi.bitRate) {
+      const double t = (targetBitRate - lo.bitRate) / (hi.bitRate - lo.bitRate);
+      return lo.thresholdDb + t * (hi.thresholdDb - lo.thresholdDb);
+    }
+  }
+  return 0.0;
+}
+
 struct Encoder::State {
   DecoderMirror mirror;
+  double surplusBits = 0.0;  // bits spent beyond the target bit rate so far
   LspFrequencies previousLsp = DequantiseLsp(kInitialLspIndex);  // unquantised, of the last frame
   PoleZeroMemory weighting;                                       // W(z) applied to the coding error
 };
@@ -61,6 +94,13 @@ Status CheckOptions(const EncoderOptions& options) {
   }
   if (options.quality < 0 || options.quality > 10) {
     return {"quality " + std::to_string(options.quality) + " is out of range; use 0 to 10"};
+  }
+  if (options.targetBitRate != 0.0) {
+    if (options.codingMode != 2) return {"a target bit rate needs coding mode 2; modes 0 and 1 have fixed rates"};
+    if (!(options.targetBitRate >= kMinTargetBitRate && options.targetBitRate <= kMaxTargetBitRate)) {
+      return {"target bit rate " + std::to_string(static_cast<long>(options.targetBitRate)) +
+              " is out of reach; coding mode 2 spends 2867 to 6600 bit/s"};
+    }
   }
   return {};
 }
@@ -100,6 +140,7 @@ EncodedFrame Encoder::EncodeFrame(std::span<const int16_t, kFrameSamples> frame,
   const LpcSets lpc = StartFrame(st.mirror, lspIndex);
   std::copy(lspIndex.begin(), lspIndex.end(), result.codes.lsp.begin());
 
+  const double thresholdDb = FixedCodebookThreshold();
   FrameParams params{};
   uint32_t absoluteLagCode = 0;
   for (uint32_t s = 0; s < kSubframes; ++s) {
@@ -144,7 +185,7 @@ EncodedFrame Encoder::EncodeFrame(std::span<const int16_t, kFrameSamples> frame,
     if (mode == 2) {
       const GainCodes pitchOnly = QuantiseGains(CorrelateContributions(target, std::span(filtered.data(), 1)));
       const double reductionDb = 10.0 * std::log10((pitchOnly.error + kErrorFloor) / (std::max(withFixed.error, 0.0) + kErrorFloor));
-      fixedPresent = reductionDb >= FixedCodebookThresholdDb(options_.quality);
+      fixedPresent = reductionDb >= thresholdDb;
       if (!fixedPresent) gains = pitchOnly;
     }
 
@@ -182,7 +223,20 @@ EncodedFrame Encoder::EncodeFrame(std::span<const int16_t, kFrameSamples> frame,
     FilterPoleZero(numerator, denominator, st.weighting, error, discard);
   }
   st.previousLsp = lsp;
+  if (options_.targetBitRate != 0.0) {
+    st.surplusBits += stream::FrameBitCount(mode, result.codes) - options_.targetBitRate * kFrameSamples / kSampleRate;
+  }
   return result;
+}
+
+double Encoder::FixedCodebookThreshold() {
+  if (options_.targetBitRate == 0.0) return FixedCodebookThresholdDb(options_.quality);
+  // The surplus is bounded where the threshold saturates, so that a long
+  // stretch the target cannot be met in does not wind it up.
+  const double base = StartingThresholdDb(options_.targetBitRate);
+  double& surplus = state_->surplusBits;
+  surplus = std::clamp(surplus, -base / kThresholdDbPerSurplusBit, (kMaxThresholdDb - base) / kThresholdDbPerSurplusBit);
+  return base + surplus * kThresholdDbPerSurplusBit;
 }
 
 }  // namespace ruv::encoder

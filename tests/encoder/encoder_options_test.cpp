@@ -9,7 +9,10 @@ namespace {
 TEST(EncoderOptions, RejectsWhatDoesNotExist) {
   const std::vector<int16_t> pcm(480, 100);
   for (const EncoderOptions& bad : {EncoderOptions{.codingMode = 3}, EncoderOptions{.codingMode = 2, .quality = -1},
-                                    EncoderOptions{.codingMode = 2, .quality = 11}}) {
+                                    EncoderOptions{.codingMode = 2, .quality = 11},
+                                    EncoderOptions{.codingMode = 1, .targetBitRate = 4600},
+                                    EncoderOptions{.codingMode = 2, .targetBitRate = 2000},
+                                    EncoderOptions{.codingMode = 2, .targetBitRate = 7000}}) {
     EXPECT_FALSE(CheckOptions(bad).ok());
     EncodedStream untouched;
     untouched.frames = 77;
@@ -32,6 +35,16 @@ TEST(EncoderOptions, HigherQualityBuysMoreFixedCodebookSubframes) {
     EXPECT_GT(stream.BitRate(), previousRate);
     previous = stream.fixedSubframes;
     previousRate = stream.BitRate();
+  }
+}
+
+TEST(EncoderOptions, TargetBitRateIsReachedOnAverage) {
+  const std::optional<std::vector<int16_t>> clip = LoadSample("lv0880.wav");
+  if (!clip) GTEST_SKIP() << "samples/lv0880.wav is missing";
+  for (double target : {3500.0, 5000.0, 6200.0}) {
+    EncodedStream stream;
+    ASSERT_TRUE(Encode(*clip, {.codingMode = 2, .targetBitRate = target}, stream).ok());
+    EXPECT_NEAR(stream.FrameBitRate(), target, 0.05 * target);
   }
 }
 

@@ -21,6 +21,7 @@ struct EncodeOptions {
   std::string output;
   uint32_t mode = 1;
   int quality = 5;
+  double bitRate = 0.0;
   bool vad = false;
   bool raw = false;
   int rawRate = 8000;
@@ -57,8 +58,13 @@ std::string SummaryLine(const EncodeOptions& options, const std::string& output,
                 s.Seconds(), s.bytes.size(), s.BitRate());
   std::string line = text;
   if (s.codingMode == 2) {
-    std::snprintf(text, sizeof text, ", fixed codebooks in %u of %u subframes (quality %d)", s.fixedSubframes,
-                  s.frames * 4, options.quality);
+    std::snprintf(text, sizeof text, ", fixed codebooks in %u of %u subframes (", s.fixedSubframes, s.frames * 4);
+    line += text;
+    if (options.bitRate > 0) {
+      std::snprintf(text, sizeof text, "target %.0f bit/s, frames %.0f bit/s)", options.bitRate, s.FrameBitRate());
+    } else {
+      std::snprintf(text, sizeof text, "quality %d)", options.quality);
+    }
     line += text;
   }
   if (s.silentBlocks > 0) line += ", " + std::to_string(s.silentBlocks) + " silent blocks";
@@ -67,7 +73,7 @@ std::string SummaryLine(const EncodeOptions& options, const std::string& output,
 }
 
 ExitCode RunEncode(const EncodeOptions& options) {
-  const encoder::EncoderOptions encoderOptions{options.mode, options.quality, options.vad};
+  const encoder::EncoderOptions encoderOptions{options.mode, options.quality, options.bitRate, options.vad};
   if (const encoder::Status status = encoder::CheckOptions(encoderOptions); !status.ok()) {
     PrintError(status.error);
     return ExitCode::kUsage;
@@ -129,16 +135,21 @@ void AddEncodeCommand(CLI::App& app, ExitCode& result) {
       "'-' reads standard input and writes standard output. Coding modes: 0 = both fixed\n"
       "codebooks (6467 bit/s), 1 = codebook B only (4600 bit/s), 2 = fixed codebooks only\n"
       "where they lower the weighted error by at least 0.3 * (10 - quality) dB\n"
-      "(2867 to 6600 bit/s; the rate reached is printed). --vad writes eight-frame\n"
+      "(2867 to 6600 bit/s; the rate reached is printed), or, with --bitrate, at whatever\n"
+      "threshold keeps the frames at that average rate. --vad writes eight-frame\n"
       "stretches whose every frame is below -60 dBFS as silent blocks.");
   command->add_option("input", options->input, "Speech file; - for standard input")->required();
   command->add_option("-o,--output", options->output, "Stream file; - for standard output");
   command->add_option("-m,--mode", options->mode, "Coding mode 0, 1 or 2")
       ->check(CLI::IsMember({0u, 1u, 2u}))
       ->default_str("1");
-  command->add_option("--quality", options->quality, "Coding mode 2: 0 (lowest rate) to 10 (highest)")
-      ->check(CLI::Range(0, 10))
-      ->default_str("5");
+  CLI::Option* quality =
+      command->add_option("--quality", options->quality, "Coding mode 2: 0 (lowest rate) to 10 (highest)")
+          ->check(CLI::Range(0, 10))
+          ->default_str("5");
+  command->add_option("--bitrate", options->bitRate, "Coding mode 2: average bit rate of the frames to aim at")
+      ->check(CLI::Range(encoder::kMinTargetBitRate, encoder::kMaxTargetBitRate))
+      ->excludes(quality);
   command->add_flag("--vad", options->vad, "Write quiet stretches as silent blocks");
   command->add_flag("--raw", options->raw, "Read headerless 16-bit little-endian PCM");
   command->add_option("--raw-rate", options->rawRate, "Sample rate of raw input in Hz")

@@ -24,6 +24,10 @@ struct EncoderOptions {
   // contribution (28 bits). A subframe keeps it when it lowers the subframe's
   // weighted error by at least FixedCodebookThresholdDb(quality).
   int quality = 5;
+  // Coding mode 2 only: when nonzero, the frames' average bit rate to aim at
+  // (kMinTargetBitRate..kMaxTargetBitRate); the threshold then follows the
+  // bits spent instead of the quality.
+  double targetBitRate = 0.0;
   // Write eight-frame stretches whose every frame is quieter than
   // kSilenceLevelDbfs as silent blocks, which a player may replace by silence.
   bool vad = false;
@@ -47,6 +51,11 @@ Status CheckOptions(const EncoderOptions& options);
 // codebooks must bring: 0.3 dB per step below 10, so 3 dB at quality 0, 1.5 dB
 // at the default 5 and 0 dB (any reduction) at 10.
 double FixedCodebookThresholdDb(int quality);
+
+// Frame bit rates that coding mode 2 can reach: no subframe with fixed
+// codebooks (86 bits a frame) to all four (198 bits).
+inline constexpr double kMinTargetBitRate = 86.0 / 0.03;
+inline constexpr double kMaxTargetBitRate = 198.0 / 0.03;
 
 struct EncodedFrame {
   stream::FrameCodes codes;
@@ -76,6 +85,8 @@ class Encoder {
 
  private:
   struct State;
+  // Mode 2's threshold in dB for the next frame.
+  double FixedCodebookThreshold();
   EncoderOptions options_;
   std::unique_ptr<State> state_;
 };
@@ -89,12 +100,15 @@ struct EncodedStream {
   std::vector<int16_t> reconstruction;  // frames * 240 samples, as a decoder plays them with
                                         // silent blocks replaced by silence
   uint32_t frames = 0;
+  uint64_t frameBits = 0;  // bits of the frames alone, without block and stream headers
   uint32_t fixedSubframes = 0;
   uint32_t silentBlocks = 0;
 
   double Seconds() const { return frames * 0.03; }
   // Bits of the whole stream per second of speech.
   double BitRate() const { return Seconds() > 0 ? static_cast<double>(bytes.size()) * 8.0 / Seconds() : 0.0; }
+  // Bits of the frames alone per second of speech.
+  double FrameBitRate() const { return Seconds() > 0 ? static_cast<double>(frameBits) / Seconds() : 0.0; }
 };
 
 // Encodes `pcm` (8000 Hz mono), padded with zeros to whole frames.
