@@ -103,6 +103,7 @@ inline uint32_t MaxFrameBytes(uint32_t rateOption) {
   return RUV_MAX_FRAME_BYTES_8000;
 }
 
+// Eight frames of silence: 1920, 5292 or 2646 samples by rate.
 inline uint32_t SilenceBytes(const RuvDecoderConfig& config) {
   const uint32_t samples = config.rateOption == RUV_RATE_22050 ? 5292 : config.rateOption == RUV_RATE_11025 ? 2646 : 1920;
   return (config.flags & RUV_FLAG_8BIT) ? samples : 2 * samples;
@@ -130,7 +131,6 @@ class Decoder {
     }
     const bool converted = config.rateOption != RUV_RATE_8000;
     RUV_FUZZ_CHECK(size == (converted ? RUV_WORKSPACE_BYTES_CONVERTED : RUV_WORKSPACE_BYTES_8000));
-    size_ = size;
     workspace_.reset(new uint8_t[size]);  // new[] aligns far beyond RUV_WORKSPACE_ALIGNMENT
     if (workspaceFill) std::memset(workspace_.get(), *workspaceFill, size);
     Create();
@@ -179,7 +179,6 @@ class Decoder {
 
   RuvDecoderConfig config_;
   std::unique_ptr<uint8_t[]> workspace_;
-  uint32_t size_ = 0;
   RuvDecoderHandle handle_ = nullptr;
   bool valid_ = false;
   uint64_t frames_ = 0;
