@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fixed/fixed_math.h"
+#include "fixed/simd.h"
 #include "frame/excitation_tables.h"
 
 namespace ruv {
@@ -77,6 +78,73 @@ int32_t RoundedDotQ15(const SplitSamples& split, int first, const std::array<int
   return wholeSum + fractionSum;
 }
 
+#if RUV_SIMD_SSE2
+// The taps interleaved with the rounding half, (T0, 2^14, T1, 2^14, ...), so that
+// a 16-bit multiply-add of (low, 1) pairs forms low * tap + 2^14 in 32-bit lanes.
+using RoundingTaps = std::array<int16_t, 2 * kInterpolatorTaps>;
+
+RoundingTaps InterleaveRoundingHalf(const std::array<int16_t, kInterpolatorTaps>& taps) {
+  RoundingTaps interleaved;
+  for (int k = 0; k < kInterpolatorTaps; ++k) {
+    interleaved[2 * k] = taps[k];
+    interleaved[2 * k + 1] = 1 << 14;
+  }
+  return interleaved;
+}
+
+// RoundedDotQ15 eight taps at a time: multiply-adds of the high halves, and of
+// the low halves paired with 1 against the interleaved taps, shifted per lane.
+int32_t RoundedDotQ15Sse2(const SplitSamples& split, int first, const std::array<int16_t, kInterpolatorTaps>& taps,
+                          const RoundingTaps& roundingTaps) {
+  const int16_t* high = split.high.data() + first;
+  const int16_t* low = split.low.data() + first;
+  const __m128i ones = _mm_set1_epi16(1);
+  __m128i acc = _mm_setzero_si128();
+  for (int k = 0; k < kInterpolatorTaps; k += 8) {
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(taps.data() + k));
+    const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(high + k));
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low + k));
+    const auto* r = reinterpret_cast<const __m128i*>(roundingTaps.data() + 2 * k);
+    const __m128i first4 = _mm_madd_epi16(_mm_unpacklo_epi16(l, ones), _mm_loadu_si128(r));
+    const __m128i last4 = _mm_madd_epi16(_mm_unpackhi_epi16(l, ones), _mm_loadu_si128(r + 1));
+    acc = _mm_add_epi32(acc, _mm_madd_epi16(h, t));
+    acc = _mm_add_epi32(acc, _mm_add_epi32(_mm_srai_epi32(first4, 15), _mm_srai_epi32(last4, 15)));
+  }
+  return HorizontalSum32(acc);
+}
+#endif
+
+template <bool kUseSimd>
+void Interpolate(ExcitationHistory& history, uint32_t pitchLag) {
+  const int lag = static_cast<int>(pitchLag >> 8);
+  const std::array<int16_t, kInterpolatorTaps>& taps =
+      InterpolationTaps[static_cast<size_t>(FractionRow[pitchLag & 0xFF])];
+#if RUV_SIMD_SSE2
+  const RoundingTaps roundingTaps = InterleaveRoundingHalf(taps);
+#endif
+  // Output t = 149 + n reads t - L - 20 .. t - L + 19; since L >= 20 the newest
+  // read is 148 + n, so later outputs build on earlier interpolated ones. The
+  // samples read are kept split, from the oldest one on, outputs appended.
+  const int oldest = kPast - lag - kInterpolatorCentre;
+  const int pastCount = kPast - oldest;
+  SplitSamples split;
+  for (int j = 0; j < pastCount; ++j) split.Set(j, history[oldest + j]);
+  for (int n = 0; n < kSubframeLength; ++n) {
+    int32_t acc;
+#if RUV_SIMD_SSE2
+    if constexpr (kUseSimd) {
+      acc = RoundedDotQ15Sse2(split, n, taps, roundingTaps);
+    } else
+#endif
+    {
+      acc = RoundedDotQ15(split, n, taps);
+    }
+    const int32_t y = ClampToExcitation(acc);
+    history[kPast + n] = y;
+    split.Set(pastCount + n, y);
+  }
+}
+
 }  // namespace
 
 void BuildFixedVector(SubframeSamples out, const FrameParams& params, uint32_t subframe, uint32_t codingMode) {
@@ -89,22 +157,11 @@ void BuildFixedVector(SubframeSamples out, const FrameParams& params, uint32_t s
 }
 
 void InterpolateFractionalDelay(ExcitationHistory& history, uint32_t pitchLag) {
-  const int lag = static_cast<int>(pitchLag >> 8);
-  const std::array<int16_t, kInterpolatorTaps>& taps =
-      InterpolationTaps[static_cast<size_t>(FractionRow[pitchLag & 0xFF])];
-  // Output t = 149 + n reads t - L - 20 .. t - L + 19; since L >= 20 the newest
-  // read is 148 + n, so later outputs build on earlier interpolated ones. The
-  // samples read are kept split, from the oldest one on, outputs appended.
-  const int oldest = kPast - lag - kInterpolatorCentre;
-  const int pastCount = kPast - oldest;
-  SplitSamples split;
-  for (int j = 0; j < pastCount; ++j) split.Set(j, history[oldest + j]);
-  for (int n = 0; n < kSubframeLength; ++n) {
-    const int32_t acc = RoundedDotQ15(split, n, taps);
-    const int32_t y = ClampToExcitation(acc);
-    history[kPast + n] = y;
-    split.Set(pastCount + n, y);
-  }
+  Interpolate<kSimdEnabled>(history, pitchLag);
+}
+
+void InterpolateFractionalDelayReference(ExcitationHistory& history, uint32_t pitchLag) {
+  Interpolate<false>(history, pitchLag);
 }
 
 void BuildExcitation(SubframeSamples out, ExcitationHistory& history, const FrameParams& params,

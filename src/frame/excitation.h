@@ -26,6 +26,9 @@ void BuildExcitation(SubframeSamples out, ExcitationHistory& history, const Fram
 // with a nonzero fraction (integer part 20..79), through the 40-tap interpolator.
 void InterpolateFractionalDelay(ExcitationHistory& history, uint32_t pitchLag);
 
+// The scalar code that the vector path must match, bit for bit.
+void InterpolateFractionalDelayReference(ExcitationHistory& history, uint32_t pitchLag);
+
 // The fixed-codebook vector of one subframe (step 1 of the excitation), for the
 // encoder's searches as well.
 void BuildFixedVector(SubframeSamples out, const FrameParams& params, uint32_t subframe,

@@ -132,3 +132,31 @@ TEST(Excitation, TablesKeepTheirShape) {
 
 }  // namespace
 }  // namespace ruv
+
+namespace ruv {
+namespace {
+
+// The vector path and the scalar reference agree at every fractional lag, on
+// full-scale, alternating and small histories.
+TEST(Excitation, InterpolatorVectorPathMatchesTheScalarReference) {
+  uint32_t x = 12345;
+  auto next = [&] { return x = x * 1103515245u + 12345u; };
+  for (uint32_t code = 0; code < 188; ++code) {
+    const uint32_t lag = LagTable[code];
+    if ((lag & 0xFF) == 0) continue;
+    for (int pattern = 0; pattern < 3; ++pattern) {
+      ExcitationHistory a{};
+      for (int j = 0; j < 149; ++j) {
+        const auto r = static_cast<int32_t>(next() >> 2) - (1 << 29);  // full 30-bit range
+        a[j] = pattern == 0 ? r : pattern == 1 ? (j % 2 ? (1 << 29) - 1 : -(1 << 29)) : r >> 14;
+      }
+      ExcitationHistory b = a;
+      InterpolateFractionalDelay(a, lag);
+      InterpolateFractionalDelayReference(b, lag);
+      ASSERT_EQ(a, b) << "lag code " << code << " pattern " << pattern;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ruv
