@@ -48,8 +48,6 @@ Subframe Subtract(SubframeView a, SubframeView b, double gain) {
   return d;
 }
 
-}  // namespace
-
 // Rate control of mode 2 with a target bit rate: the threshold starts where
 // speech typically reaches the target and rises by this much per bit spent
 // beyond the target so far: 100 bits too many (three frames with one fixed
@@ -80,6 +78,95 @@ double StartingThresholdDb(double targetBitRate) {
   }
   return 0.0;
 }
+
+// The filters of one subframe: the weighting W(z) = N(z) / D(z) and the
+// decoder's synthesis filter 1/A(z), with the impulse response of W(z)/A(z).
+struct SubframeFilters {
+  Polynomial numerator;
+  Polynomial denominator;
+  Polynomial synthesis;
+  Subframe impulse;
+};
+
+SubframeFilters MakeSubframeFilters(const LspFrequencies& weightingLsp, const LpcSet& decoderLpc) {
+  const LpcPolynomial weightingLpc = LspToLpcPolynomial(weightingLsp);
+  SubframeFilters f;
+  f.numerator = ScalePolynomial(weightingLpc, kWeightingNumeratorGamma);
+  f.denominator = ScalePolynomial(weightingLpc, kWeightingDenominatorGamma);
+  f.synthesis = DecoderPolynomial(decoderLpc);
+  f.impulse = ImpulseResponse(f.numerator, f.synthesis, f.denominator);
+  return f;
+}
+
+// The weighted speech less the weighted ringing of the decoder's synthesis
+// filter, continuing the weighting filter's memory of the earlier errors.
+Subframe WeightedTarget(SubframeView speech, const SubframeFilters& f, const SynthesisMemory& synthesisMemory,
+                        PoleZeroMemory weightingMemory) {
+  const Subframe ringing = SynthesisRinging(f.synthesis, synthesisMemory);
+  Subframe target{};
+  FilterPoleZero(f.numerator, f.denominator, weightingMemory, Subtract(speech, ringing, 1.0), target);
+  return target;
+}
+
+// What one subframe's search settled on.
+struct SubframeChoice {
+  PitchCandidate pitch;
+  CodebookCandidate b;
+  CodebookCandidate a;
+  GainCodes gains;
+  bool fixedPresent = true;
+};
+
+// Adaptive codebook first, then the fixed codebooks (B, then A in modes 0 and
+// 2), each scored on what it adds to the contributions before it; the gains
+// jointly at the end. In mode 2 the fixed codebooks stay only when they lower
+// the weighted error by `thresholdDb`.
+SubframeChoice ChooseExcitation(const ExcitationHistory& history, SubframeView target, SubframeView impulse,
+                                uint32_t firstCode, uint32_t lastCode, uint32_t mode, double thresholdDb) {
+  SubframeChoice c;
+  c.pitch = SearchPitch(history, target, impulse, firstCode, lastCode);
+  std::array<Subframe, kMaxContributions> filtered = {c.pitch.filtered, {}, {}};
+  c.b = SearchCodebook(FixedCodebook::kB, target, impulse, std::span(filtered.data(), 1));
+  filtered[1] = c.b.filtered;
+  size_t contributions = 2;
+  if (mode != 1) {
+    c.a = SearchCodebook(FixedCodebook::kA, target, impulse, std::span(filtered.data(), 2));
+    filtered[2] = c.a.filtered;
+    contributions = 3;
+  }
+  c.gains = QuantiseGains(CorrelateContributions(target, std::span(filtered.data(), contributions)));
+  if (mode == 2) {
+    const GainCodes pitchOnly = QuantiseGains(CorrelateContributions(target, std::span(filtered.data(), 1)));
+    const double reductionDb =
+        10.0 * std::log10((pitchOnly.error + kErrorFloor) / (std::max(c.gains.error, 0.0) + kErrorFloor));
+    c.fixedPresent = reductionDb >= thresholdDb;
+    if (!c.fixedPresent) c.gains = pitchOnly;
+  }
+  return c;
+}
+
+// Writes subframe s's codes and the decoder's dequantised view of them.
+void RecordChoice(const SubframeChoice& c, uint32_t s, uint32_t firstCode, uint32_t mode, stream::FrameCodes& codes,
+                  FrameParams& params) {
+  codes.lagCode[s] = IsAbsoluteLagSubframe(s) ? c.pitch.code : c.pitch.code - firstCode;
+  codes.pitchGainCode[s] = c.gains.code[0];
+  codes.fixedPresent[s] = c.fixedPresent ? 1 : 0;
+  params.pitchLag[s] = LagTable[c.pitch.code];
+  params.pitchGain[s] = PitchGainTable[c.gains.code[0]];
+  params.fixedPresent[s] = codes.fixedPresent[s];
+  if (!c.fixedPresent) return;
+  codes.codebookBCode[s] = c.b.vectorNumber - 1;
+  codes.codebookBGainCode[s] = c.gains.code[1];
+  params.codebookBIndex[s] = c.b.vectorNumber;
+  params.codebookBGain[s] = CodebookGainTable[c.gains.code[1]];
+  if (mode == 1) return;
+  codes.codebookACode[s] = c.a.vectorNumber - 1;
+  codes.codebookAGainCode[s] = c.gains.code[2];
+  params.codebookAIndex[s] = c.a.vectorNumber;
+  params.codebookAGain[s] = CodebookGainTable[c.gains.code[2]];
+}
+
+}  // namespace
 
 struct Encoder::State {
   DecoderMirror mirror;
@@ -145,72 +232,18 @@ EncodedFrame Encoder::EncodeFrame(std::span<const int16_t, kFrameSamples> frame,
   uint32_t absoluteLagCode = 0;
   for (uint32_t s = 0; s < kSubframes; ++s) {
     const SubframeView speech(signal.data() + s * kSub, kSub);
-    const LpcPolynomial weightingLpc = LspToLpcPolynomial(InterpolateLsp(st.previousLsp, lsp, s));
-    const Polynomial numerator = ScalePolynomial(weightingLpc, kWeightingNumeratorGamma);
-    const Polynomial denominator = ScalePolynomial(weightingLpc, kWeightingDenominatorGamma);
-    const Polynomial synthesis = DecoderPolynomial(lpc[s]);
-    const Subframe impulse = ImpulseResponse(numerator, synthesis, denominator);
+    const SubframeFilters filters = MakeSubframeFilters(InterpolateLsp(st.previousLsp, lsp, s), lpc[s]);
+    const Subframe target = WeightedTarget(speech, filters, st.mirror.synthesisMemory, st.weighting);
 
-    // Target: the weighted speech less the weighted ringing of the decoder's
-    // synthesis filter, with the weighting filter's memory of earlier errors.
-    const Subframe ringing = SynthesisRinging(synthesis, st.mirror.synthesisMemory);
-    Subframe target{};
-    {
-      PoleZeroMemory memory = st.weighting;
-      FilterPoleZero(numerator, denominator, memory, Subtract(speech, ringing, 1.0), target);
-    }
-
-    // Adaptive codebook: any code in subframes 0 and 2, the 64-entry window
-    // around the preceding absolute code in subframes 1 and 3.
+    // Any lag code in subframes 0 and 2, the 64-entry window around the
+    // preceding absolute code in subframes 1 and 3.
     const uint32_t firstCode = IsAbsoluteLagSubframe(s) ? 0 : RelativeLagWindowStart(absoluteLagCode);
     const uint32_t lastCode = firstCode + (IsAbsoluteLagSubframe(s) ? kAbsoluteLagCodes : kRelativeLagCodes) - 1;
-    const PitchCandidate pitch = SearchPitch(st.mirror.excitationHistory, target, impulse, firstCode, lastCode);
-
-    // Fixed codebooks on what the adaptive contribution leaves: B, then A on
-    // what B leaves.
-    std::array<Subframe, 3> filtered = {pitch.filtered, {}, {}};
-    const CodebookCandidate b = SearchCodebook(FixedCodebook::kB, target, impulse, std::span(filtered.data(), 1));
-    filtered[1] = b.filtered;
-    CodebookCandidate a;
-    int contributions = 2;
-    if (mode != 1) {
-      a = SearchCodebook(FixedCodebook::kA, target, impulse, std::span(filtered.data(), 2));
-      filtered[2] = a.filtered;
-      contributions = 3;
-    }
-    const GainCodes withFixed = QuantiseGains(CorrelateContributions(target, std::span(filtered.data(), static_cast<size_t>(contributions))));
-
-    bool fixedPresent = true;
-    GainCodes gains = withFixed;
-    if (mode == 2) {
-      const GainCodes pitchOnly = QuantiseGains(CorrelateContributions(target, std::span(filtered.data(), 1)));
-      const double reductionDb = 10.0 * std::log10((pitchOnly.error + kErrorFloor) / (std::max(withFixed.error, 0.0) + kErrorFloor));
-      fixedPresent = reductionDb >= thresholdDb;
-      if (!fixedPresent) gains = pitchOnly;
-    }
-
-    // Codes and the decoder's dequantised view of them.
-    stream::FrameCodes& codes = result.codes;
-    codes.lagCode[s] = IsAbsoluteLagSubframe(s) ? pitch.code : pitch.code - firstCode;
-    if (IsAbsoluteLagSubframe(s)) absoluteLagCode = pitch.code;
-    codes.pitchGainCode[s] = gains.code[0];
-    codes.fixedPresent[s] = fixedPresent ? 1 : 0;
-    params.pitchLag[s] = LagTable[pitch.code];
-    params.pitchGain[s] = PitchGainTable[gains.code[0]];
-    params.fixedPresent[s] = codes.fixedPresent[s];
-    if (fixedPresent) {
-      codes.codebookBCode[s] = b.vectorNumber - 1;
-      codes.codebookBGainCode[s] = gains.code[1];
-      params.codebookBIndex[s] = b.vectorNumber;
-      params.codebookBGain[s] = CodebookGainTable[gains.code[1]];
-      if (mode != 1) {
-        codes.codebookACode[s] = a.vectorNumber - 1;
-        codes.codebookAGainCode[s] = gains.code[2];
-        params.codebookAIndex[s] = a.vectorNumber;
-        params.codebookAGain[s] = CodebookGainTable[gains.code[2]];
-      }
-      ++result.fixedSubframes;
-    }
+    const SubframeChoice choice = ChooseExcitation(st.mirror.excitationHistory, target, filters.impulse, firstCode,
+                                                   lastCode, mode, thresholdDb);
+    if (IsAbsoluteLagSubframe(s)) absoluteLagCode = choice.pitch.code;
+    RecordChoice(choice, s, firstCode, mode, result.codes, params);
+    result.fixedSubframes += choice.fixedPresent ? 1 : 0;
 
     // Play the subframe as the decoder will, and carry the weighted error on.
     const SubframeCodes played = PlaySubframe(st.mirror, params, s, mode, lpc[s]);
@@ -220,7 +253,7 @@ EncodedFrame Encoder::EncodeFrame(std::span<const int16_t, kFrameSamples> frame,
       error[n] = speech[n] - static_cast<float>(played[n]);
     }
     Subframe discard{};
-    FilterPoleZero(numerator, denominator, st.weighting, error, discard);
+    FilterPoleZero(filters.numerator, filters.denominator, st.weighting, error, discard);
   }
   st.previousLsp = lsp;
   if (options_.targetBitRate != 0.0) {
