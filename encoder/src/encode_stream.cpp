@@ -2,6 +2,7 @@
 // block for the rest, silent blocks for quiet stretches when asked.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "ruv_encoder/encoder.h"
 #include "ruv_stream/stream_tag.h"
@@ -51,7 +52,8 @@ Status Encode(std::span<const int16_t> pcm, const EncoderOptions& options, Encod
   for (size_t first = 0; first < result.frames; first += kBlockFrames) {
     const size_t count = std::min(kBlockFrames, result.frames - first);
     const bool silent = options.vad && count == kBlockFrames && IsQuietStretch(padded, first, count);
-    const Encoder beforeBlock = silent ? encoder : Encoder(options);
+    std::optional<Encoder> beforeBlock;
+    if (silent) beforeBlock = encoder;
     codes.clear();
     for (size_t f = first; f < first + count; ++f) {
       const std::span<const int16_t> all(padded);
@@ -65,7 +67,7 @@ Status Encode(std::span<const int16_t> pcm, const EncoderOptions& options, Encod
     // A player that replaces a silent block by silence keeps its state from
     // before the block; the encoder follows that player.
     if (silent) {
-      encoder.RewindDecoderTo(beforeBlock);
+      encoder.RewindDecoderTo(*beforeBlock);
       ++result.silentBlocks;
     }
     const stream::BlockKind kind = silent ? stream::BlockKind::kSilent
