@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Decodes a bundled sample stream to a WAV file and shows what the stream holds.
-#   scripts/demo.sh [OUT_DIR [SAMPLE]]    defaults: out/ and the first stream in samples/
+#   scripts/demo.sh [OUT_DIR [SAMPLE]]    defaults: out/ and a real speech sample from samples/
 # Builds the ruv command into build/ first (after scripts/setup.sh on a fresh clone).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-out}
 sample=${2:-}
 if [ -z "$sample" ]; then
-  sample=samples/generated.ruv
+  sample=samples/lv0880.m1.ruv
   [ -f "$sample" ] || sample=$(ls samples/*.ruv 2>/dev/null | head -n 1)
 fi
 if [ -z "$sample" ] || [ ! -f "$sample" ]; then
