@@ -88,13 +88,17 @@ Blocks RandomStream(uint32_t codingMode, uint32_t seed) {
   return blocks;
 }
 
-// A decoder in its own heap workspace of the converted size.
+// Workspace bytes each test decoder has: the converted size and a margin.
+constexpr size_t kWorkspaceRoom = RUV_WORKSPACE_BYTES_CONVERTED + 68;
+static_assert(kWorkspaceRoom % 8 == 0);
+
+// A decoder in its own heap workspace of kWorkspaceRoom bytes.
 class Decoder {
  public:
-  // `poison` fills the whole workspace before creation.
+  // `poison`, if given, fills the whole room before creation.
   Decoder(const RuvDecoderConfig& config, const std::vector<uint8_t>& poison = {})
-      : workspace_(new uint64_t[RUV_WORKSPACE_BYTES_CONVERTED / 8 + 1]) {
-    if (!poison.empty()) std::memcpy(workspace_.get(), poison.data(), RUV_WORKSPACE_BYTES_CONVERTED);
+      : workspace_(new uint64_t[kWorkspaceRoom / 8]) {
+    if (!poison.empty()) std::memcpy(workspace_.get(), poison.data(), kWorkspaceRoom);
     Create(config);
   }
   ~Decoder() { RuvDecodeDestroy(handle_); }
@@ -143,15 +147,15 @@ class Independence : public testing::TestWithParam<RuvDecoderConfig> {
 TEST_P(Independence, OutputIgnoresWhatTheWorkspaceHeldBefore) {
   const RuvDecoderConfig config = GetParam();
   const Blocks stream = RandomStream(config.codingMode, 1000 + config.codingMode);
-  const std::vector<uint8_t> reference = Decoder(config, std::vector<uint8_t>(RUV_WORKSPACE_BYTES_CONVERTED, 0)).DecodeAll(stream);
+  const std::vector<uint8_t> reference = Decoder(config, std::vector<uint8_t>(kWorkspaceRoom, 0)).DecodeAll(stream);
 
   std::mt19937 rng(7);
-  std::vector<uint8_t> noise(RUV_WORKSPACE_BYTES_CONVERTED);
+  std::vector<uint8_t> noise(kWorkspaceRoom);
   for (uint8_t& b : noise) b = static_cast<uint8_t>(rng());
   for (const auto& [label, poison] : std::vector<std::pair<std::string, std::vector<uint8_t>>>{
-           {"0xFF", std::vector<uint8_t>(RUV_WORKSPACE_BYTES_CONVERTED, 0xFF)},
-           {"0xA5", std::vector<uint8_t>(RUV_WORKSPACE_BYTES_CONVERTED, 0xA5)},
-           {"0x80", std::vector<uint8_t>(RUV_WORKSPACE_BYTES_CONVERTED, 0x80)},
+           {"0xFF", std::vector<uint8_t>(kWorkspaceRoom, 0xFF)},
+           {"0xA5", std::vector<uint8_t>(kWorkspaceRoom, 0xA5)},
+           {"0x80", std::vector<uint8_t>(kWorkspaceRoom, 0x80)},
            {"noise", noise}}) {
     EXPECT_EQ(Decoder(config, poison).DecodeAll(stream), reference) << "workspace poisoned with " << label;
   }
@@ -166,6 +170,20 @@ TEST_P(Independence, OutputIgnoresWhatTheWorkspaceHeldBefore) {
     reused.Create(config);
     EXPECT_EQ(reused.DecodeAll(stream), reference) << "over a used decoder, destroyed first: " << destroyFirst;
   }
+}
+
+TEST_P(Independence, StaysInsideItsReportedWorkspace) {
+  // A host may hand over exactly the reported bytes (25404 at 8000 Hz): what
+  // lies after them must survive creation and decoding untouched.
+  const RuvDecoderConfig config = GetParam();
+  uint32_t size = 0;
+  ASSERT_EQ(RuvDecodeWorkSpaceNeeded(&size, &config), 0u);
+  constexpr uint8_t kCanary = 0xC3;
+  Decoder decoder(config, std::vector<uint8_t>(kWorkspaceRoom, kCanary));
+  decoder.DecodeAll(RandomStream(config.codingMode, 5000));
+  size_t changed = 0;
+  for (size_t i = size; i < kWorkspaceRoom; ++i) changed += decoder.bytes()[i] != kCanary;
+  EXPECT_EQ(changed, 0u) << "bytes changed past the reported " << size;
 }
 
 TEST_P(Independence, InterleavedDecodersMatchEachDecodedAlone) {
