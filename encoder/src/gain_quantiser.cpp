@@ -10,17 +10,6 @@ namespace {
 
 constexpr uint32_t kLevels = 32;
 
-double ErrorOf(const GainCorrelations& c, const std::array<double, kMaxContributions>& g) {
-  double e = c.targetEnergy;
-  for (int i = 0; i < c.count; ++i) {
-    const size_t a = static_cast<size_t>(i);
-    e -= 2.0 * g[a] * c.cross[a];
-    e += g[a] * g[a] * c.gram[a][a];
-    for (int j = i + 1; j < c.count; ++j) e += 2.0 * g[a] * g[static_cast<size_t>(j)] * c.gram[a][static_cast<size_t>(j)];
-  }
-  return e;
-}
-
 // The two codebook gain codes that bracket `value` (the same code twice at the ends).
 std::array<uint32_t, 2> BracketingCodes(double value) {
   const auto* begin = CodebookGainTable.data();
@@ -51,29 +40,33 @@ GainCorrelations CorrelateContributions(SubframeView target, std::span<const Sub
 }
 
 GainCodes QuantiseGains(const GainCorrelations& c) {
+  // The error E = x.x - 2 sum g_i (x.u_i) + sum_ij g_i g_j (u_i.u_j), split into
+  // the part fixed by the pitch and B gains and a quadratic in the A gain.
   GainCodes best;
   best.error = std::numeric_limits<double>::infinity();
-  auto consider = [&](uint32_t p, uint32_t b, uint32_t a) {
-    const std::array<double, kMaxContributions> g = {PitchGainValue(p), CodebookGainValue(b), CodebookGainValue(a)};
-    const double e = ErrorOf(c, g);
-    if (e < best.error) {
-      best.error = e;
-      best.code = {p, b, a};
-    }
-  };
+  const auto& r = c.gram;
   for (uint32_t p = 0; p < kLevels; ++p) {
+    const double g0 = PitchGainValue(p);
+    const double pitchPart = c.targetEnergy - 2.0 * g0 * c.cross[0] + g0 * g0 * r[0][0];
     if (c.count == 1) {
-      consider(p, 0, 0);
+      if (pitchPart < best.error) best = {{p, 0, 0}, pitchPart};
       continue;
     }
     for (uint32_t b = 0; b < kLevels; ++b) {
+      const double g1 = CodebookGainValue(b);
+      const double fixedPart = pitchPart - 2.0 * g1 * c.cross[1] + g1 * g1 * r[1][1] + 2.0 * g0 * g1 * r[0][1];
       if (c.count == 2) {
-        consider(p, b, 0);
+        if (fixedPart < best.error) best = {{p, b, 0}, fixedPart};
         continue;
       }
-      const double residual = c.cross[2] - PitchGainValue(p) * c.gram[0][2] - CodebookGainValue(b) * c.gram[1][2];
-      const double ideal = c.gram[2][2] > 0.0 ? residual / c.gram[2][2] : 0.0;
-      for (uint32_t a : BracketingCodes(ideal)) consider(p, b, a);
+      // E(gA) = fixedPart + gA * linear + gA^2 r22, least at gA = -linear / (2 r22).
+      const double linear = -2.0 * c.cross[2] + 2.0 * g0 * r[0][2] + 2.0 * g1 * r[1][2];
+      const double ideal = r[2][2] > 0.0 ? -linear / (2.0 * r[2][2]) : 0.0;
+      for (uint32_t a : BracketingCodes(ideal)) {
+        const double g2 = CodebookGainValue(a);
+        const double e = fixedPart + g2 * linear + g2 * g2 * r[2][2];
+        if (e < best.error) best = {{p, b, a}, e};
+      }
     }
   }
   return best;

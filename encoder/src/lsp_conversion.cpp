@@ -29,10 +29,14 @@ void SplitPolynomial(const LpcPolynomial& a, HalfPolynomial& p, HalfPolynomial& 
 }
 
 // The factor's value on the unit circle, taken as a real function of omega:
-// 2 (c0 cos 5w + c1 cos 4w + ... + c4 cos w) + c5.
+// 2 (c0 cos 5w + c1 cos 4w + ... + c4 cos w) + c5, with cos kw from cos w by
+// the recurrence cos kw = 2 cos w cos (k-1)w - cos (k-2)w.
 double EvaluateOnCircle(const HalfPolynomial& c, double omega) {
+  const double x = std::cos(omega);
+  std::array<double, 6> cosMultiple{1.0, x};
+  for (size_t k = 2; k <= 5; ++k) cosMultiple[k] = 2.0 * x * cosMultiple[k - 1] - cosMultiple[k - 2];
   double value = c[5];
-  for (int k = 0; k < 5; ++k) value += 2.0 * c[static_cast<size_t>(k)] * std::cos((5 - k) * omega);
+  for (size_t k = 0; k < 5; ++k) value += 2.0 * c[k] * cosMultiple[5 - k];
   return value;
 }
 

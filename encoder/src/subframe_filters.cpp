@@ -74,14 +74,19 @@ Subframe SynthesisRinging(const Polynomial& denominator, const SynthesisMemory& 
 }
 
 void ConvolveFromRest(SubframeView h, SubframeView x, std::span<float, kSub> y) {
-  // Sum of shifted, scaled impulse responses: each inner loop is a plain
-  // multiply-add over contiguous samples, which the compiler vectorises.
-  std::fill(y.begin(), y.end(), 0.0f);
+  // Sum of shifted, scaled impulse responses, the response read from a copy
+  // with kSub zeros in front, so that every pass runs over all kSub outputs:
+  // fixed-length multiply-adds that the compiler vectorises.
+  std::array<float, 2 * kSub> padded{};
+  std::copy(h.begin(), h.end(), padded.begin() + kSub);
+  std::array<float, kSub> acc{};
   for (size_t k = 0; k < kSub; ++k) {
     const float xk = x[k];
     if (xk == 0.0f) continue;
-    for (size_t n = k; n < kSub; ++n) y[n] += xk * h[n - k];
+    const float* shifted = padded.data() + kSub - k;
+    for (size_t n = 0; n < kSub; ++n) acc[n] += xk * shifted[n];
   }
+  std::copy(acc.begin(), acc.end(), y.begin());
 }
 
 Subframe BackwardFilter(SubframeView h, SubframeView x) {
