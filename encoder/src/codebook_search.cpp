@@ -54,8 +54,8 @@ Subframe CodebookVector(FixedCodebook codebook, uint32_t vectorNumber) {
   return v;
 }
 
-CodebookCandidate SearchCodebook(FixedCodebook codebook, SubframeView target, SubframeView impulse,
-                                 std::span<const Subframe> earlier) {
+std::vector<CodebookCandidate> SearchCodebook(FixedCodebook codebook, SubframeView target, SubframeView impulse,
+                                              std::span<const Subframe> earlier, size_t count) {
   const ScaledCodebook& table = Scaled(codebook);
   // Orthonormal basis of the earlier contributions (Gram-Schmidt), the target
   // less its projection on them, and each basis vector filtered backwards, so
@@ -78,35 +78,45 @@ CodebookCandidate SearchCodebook(FixedCodebook codebook, SubframeView target, Su
   }
   const Subframe backward = BackwardFilter(impulse, residual);
 
-  CodebookCandidate best;
-  best.score = -1.0f;
+  // The best `count` so far, best first.
+  std::vector<CodebookCandidate> best(std::max<size_t>(count, 1));
+  for (CodebookCandidate& candidate : best) candidate.score = -1.0f;
   // Two buffers in turn: the filtered vector of b is built from that of b - 1.
-  std::array<Subframe, 2> filtered{};
-  const Subframe first = CodebookVector(codebook, 1);
-  ConvolveFromRest(impulse, first, filtered[0]);
+  // Each buffer keeps two zeros in front and the impulse response one, so that
+  // the update runs over all kSub samples in one fixed-length loop.
+  constexpr size_t kFront = 2;
+  std::array<std::array<float, kFront + kSub>, 2> filtered{};
+  std::array<float, 1 + kSub> delayedImpulse{};
+  std::copy(impulse.begin(), impulse.end(), delayedImpulse.begin() + 1);
+  ConvolveFromRest(impulse, CodebookVector(codebook, 1), std::span<float, kSub>(filtered[0].data() + kFront, kSub));
   for (uint32_t b = 1; b <= kVectors; ++b) {
     const float* c = table.values.data() + table.Start(b);
-    Subframe& now = filtered[b % 2 == 1 ? 0 : 1];
+    float* now = filtered[b % 2 == 1 ? 0 : 1].data() + kFront;
     if (b > 1) {
-      const Subframe& before = filtered[b % 2 == 1 ? 1 : 0];
-      now[0] = impulse[0] * c[0];
-      now[1] = impulse[1] * c[0] + impulse[0] * c[1];
-      for (size_t n = 2; n < kSub; ++n) now[n] = before[n - 2] + impulse[n] * c[0] + impulse[n - 1] * c[1];
+      const float* before = filtered[b % 2 == 1 ? 1 : 0].data();  // before[n] is sample n - 2
+      for (size_t n = 0; n < kSub; ++n) now[n] = before[n] + impulse[n] * c[0] + delayedImpulse[n] * c[1];
     }
     const float correlation = DotProduct(backward.data(), c);
-    float energy = Dot(now, now);
+    float energy = DotProduct(now, now);
     for (size_t i = 0; i < basisSize; ++i) {
       const float overlap = DotProduct(basisBackward[i].data(), c);
       energy -= overlap * overlap;
     }
     const float score = energy > kTinyEnergy ? correlation * correlation / energy : 0.0f;
-    if (score > best.score) {
-      best.score = score;
-      best.vectorNumber = b;
+    if (score > best.back().score) {
+      size_t place = best.size() - 1;
+      while (place > 0 && score > best[place - 1].score) {
+        best[place] = best[place - 1];
+        --place;
+      }
+      best[place].score = score;
+      best[place].vectorNumber = b;
     }
   }
-  // The winner's filtered vector afresh, free of the recursion's rounding.
-  ConvolveFromRest(impulse, CodebookVector(codebook, best.vectorNumber), best.filtered);
+  // The winners' filtered vectors afresh, free of the recursion's rounding.
+  for (CodebookCandidate& candidate : best) {
+    ConvolveFromRest(impulse, CodebookVector(codebook, candidate.vectorNumber), candidate.filtered);
+  }
   return best;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "subframe_filters.h"
 
@@ -27,7 +28,8 @@ Subframe CodebookVector(FixedCodebook codebook, uint32_t vectorNumber);
 // earlier ones, so that the gains can be re-balanced jointly afterwards.
 // Thanks to the overlap each further vector's filtered form costs two scaled
 // copies of the impulse response added to the previous one shifted by two.
-CodebookCandidate SearchCodebook(FixedCodebook codebook, SubframeView target, SubframeView impulse,
-                                 std::span<const Subframe> earlier);
+// Gives the `count` best candidates, best first.
+std::vector<CodebookCandidate> SearchCodebook(FixedCodebook codebook, SubframeView target, SubframeView impulse,
+                                              std::span<const Subframe> earlier, size_t count = 1);
 
 }  // namespace ruv::encoder

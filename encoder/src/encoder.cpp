@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "codebook_search.h"
 #include "decoder_mirror.h"
@@ -27,6 +28,9 @@ constexpr double kWeightingDenominatorGamma = 0.6;
 // steps RMS), so that near-silent subframes do not buy codebook bits for
 // reductions nobody hears.
 constexpr double kErrorFloor = kSub * 4.0;
+
+// Codebook B vectors that codebook A is searched after, in modes 0 and 2.
+constexpr size_t kCodebookBCandidates = 3;
 
 constexpr uint32_t kAbsoluteLagCodes = 256;
 constexpr uint32_t kRelativeLagCodes = 64;
@@ -126,15 +130,28 @@ SubframeChoice ChooseExcitation(const ExcitationHistory& history, SubframeView t
   SubframeChoice c;
   c.pitch = SearchPitch(history, target, impulse, firstCode, lastCode);
   std::array<Subframe, kMaxContributions> filtered = {c.pitch.filtered, {}, {}};
-  c.b = SearchCodebook(FixedCodebook::kB, target, impulse, std::span(filtered.data(), 1));
-  filtered[1] = c.b.filtered;
-  size_t contributions = 2;
-  if (mode != 1) {
-    c.a = SearchCodebook(FixedCodebook::kA, target, impulse, std::span(filtered.data(), 2));
-    filtered[2] = c.a.filtered;
-    contributions = 3;
+  if (mode == 1) {
+    c.b = SearchCodebook(FixedCodebook::kB, target, impulse, std::span(filtered.data(), 1)).front();
+    filtered[1] = c.b.filtered;
+    c.gains = QuantiseGains(CorrelateContributions(target, std::span(filtered.data(), 2)));
+  } else {
+    // Codebook A after each of the best B vectors; the pair whose quantised
+    // gains leave the least error wins.
+    c.gains.error = std::numeric_limits<double>::infinity();
+    std::array<Subframe, kMaxContributions> trial = filtered;
+    for (const CodebookCandidate& b :
+         SearchCodebook(FixedCodebook::kB, target, impulse, std::span(trial.data(), 1), kCodebookBCandidates)) {
+      trial[1] = b.filtered;
+      const CodebookCandidate a = SearchCodebook(FixedCodebook::kA, target, impulse, std::span(trial.data(), 2)).front();
+      trial[2] = a.filtered;
+      const GainCodes gains = QuantiseGains(CorrelateContributions(target, trial));
+      if (gains.error < c.gains.error) {
+        c.b = b;
+        c.a = a;
+        c.gains = gains;
+      }
+    }
   }
-  c.gains = QuantiseGains(CorrelateContributions(target, std::span(filtered.data(), contributions)));
   if (mode == 2) {
     const GainCodes pitchOnly = QuantiseGains(CorrelateContributions(target, std::span(filtered.data(), 1)));
     const double reductionDb =
