@@ -64,7 +64,7 @@ struct RatePoint {
   double bitRate;
   double thresholdDb;
 };
-constexpr std::array<RatePoint, 4> kTypicalRates = {{{3780, 3.0}, {4730, 2.1}, {5760, 1.5}, {6520, 0.6}}};
+constexpr std::array<RatePoint, 4> kTypicalRates = {{{3870, 3.0}, {4880, 2.1}, {5910, 1.5}, {6520, 0.6}}};
 constexpr double kThresholdDbPerBitRateBelow = 1.0 / 300.0;  // beyond the lowest point
 
 double StartingThresholdDb(double targetBitRate) {
