@@ -59,7 +59,7 @@ TEST_P(Hostile, EncodesAndDecodesAsReconstructed) {
   const auto& [input, mode] = GetParam();
   const std::vector<int16_t> pcm = input.make();
   EncodedStream stream;
-  ASSERT_TRUE(Encode(pcm, {.codingMode = mode, .vad = true}, stream).ok());
+  ASSERT_TRUE(Encode(pcm, {.codingMode = mode}, stream).ok());
   EXPECT_EQ(stream.frames, (pcm.size() + 239) / 240);
   EXPECT_EQ(stream.bytes.back(), 0xF9);
   const std::optional<std::vector<int16_t>> decoded = DecodeWithLibrary(stream, 1);
