@@ -29,9 +29,6 @@ constexpr double kWeightingDenominatorGamma = 0.6;
 // reductions nobody hears.
 constexpr double kErrorFloor = kSub * 4.0;
 
-// Codebook B vectors that codebook A is searched after, in modes 0 and 2.
-constexpr size_t kCodebookBCandidates = 3;
-
 constexpr uint32_t kAbsoluteLagCodes = 256;
 constexpr uint32_t kRelativeLagCodes = 64;
 
@@ -121,31 +118,42 @@ struct SubframeChoice {
   bool fixedPresent = true;
 };
 
+// How widely each coding mode searches: the best pitch codes that the fixed
+// codebooks are tried after, and the best codebook-B vectors that codebook A
+// is tried after. Each combination's gains are quantised and the one that
+// leaves the least weighted error wins. Mode 1, with one codebook, affords
+// more pitch candidates for the same time.
+struct SearchBreadth {
+  size_t pitchCandidates;
+  size_t codebookBCandidates;
+};
+constexpr SearchBreadth BreadthOf(uint32_t mode) { return mode == 1 ? SearchBreadth{4, 1} : SearchBreadth{1, 3}; }
+
 // Adaptive codebook first, then the fixed codebooks (B, then A in modes 0 and
 // 2), each scored on what it adds to the contributions before it; the gains
 // jointly at the end. In mode 2 the fixed codebooks stay only when they lower
 // the weighted error by `thresholdDb`.
 SubframeChoice ChooseExcitation(const ExcitationHistory& history, SubframeView target, SubframeView impulse,
                                 uint32_t firstCode, uint32_t lastCode, uint32_t mode, double thresholdDb) {
+  const SearchBreadth breadth = BreadthOf(mode);
+  const size_t contributions = mode == 1 ? 2 : 3;
   SubframeChoice c;
-  c.pitch = SearchPitch(history, target, impulse, firstCode, lastCode);
-  std::array<Subframe, kMaxContributions> filtered = {c.pitch.filtered, {}, {}};
-  if (mode == 1) {
-    c.b = SearchCodebook(FixedCodebook::kB, target, impulse, std::span(filtered.data(), 1)).front();
-    filtered[1] = c.b.filtered;
-    c.gains = QuantiseGains(CorrelateContributions(target, std::span(filtered.data(), 2)));
-  } else {
-    // Codebook A after each of the best B vectors; the pair whose quantised
-    // gains leave the least error wins.
-    c.gains.error = std::numeric_limits<double>::infinity();
-    std::array<Subframe, kMaxContributions> trial = filtered;
-    for (const CodebookCandidate& b :
-         SearchCodebook(FixedCodebook::kB, target, impulse, std::span(trial.data(), 1), kCodebookBCandidates)) {
+  c.gains.error = std::numeric_limits<double>::infinity();
+  const std::vector<PitchCandidate> pitches =
+      SearchPitchCandidates(history, target, impulse, firstCode, lastCode, breadth.pitchCandidates);
+  for (const PitchCandidate& pitch : pitches) {
+    std::array<Subframe, kMaxContributions> trial = {pitch.filtered, {}, {}};
+    for (const CodebookCandidate& b : SearchCodebook(FixedCodebook::kB, target, impulse, std::span(trial.data(), 1),
+                                                     breadth.codebookBCandidates)) {
       trial[1] = b.filtered;
-      const CodebookCandidate a = SearchCodebook(FixedCodebook::kA, target, impulse, std::span(trial.data(), 2)).front();
-      trial[2] = a.filtered;
-      const GainCodes gains = QuantiseGains(CorrelateContributions(target, trial));
+      CodebookCandidate a;
+      if (mode != 1) {
+        a = SearchCodebook(FixedCodebook::kA, target, impulse, std::span(trial.data(), 2)).front();
+        trial[2] = a.filtered;
+      }
+      const GainCodes gains = QuantiseGains(CorrelateContributions(target, std::span(trial.data(), contributions)));
       if (gains.error < c.gains.error) {
+        c.pitch = pitch;
         c.b = b;
         c.a = a;
         c.gains = gains;
@@ -153,7 +161,7 @@ SubframeChoice ChooseExcitation(const ExcitationHistory& history, SubframeView t
     }
   }
   if (mode == 2) {
-    const GainCodes pitchOnly = QuantiseGains(CorrelateContributions(target, std::span(filtered.data(), 1)));
+    const GainCodes pitchOnly = QuantiseGains(CorrelateContributions(target, std::span(&c.pitch.filtered, 1)));
     const double reductionDb =
         10.0 * std::log10((pitchOnly.error + kErrorFloor) / (std::max(c.gains.error, 0.0) + kErrorFloor));
     c.fixedPresent = reductionDb >= thresholdDb;

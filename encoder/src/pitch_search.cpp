@@ -1,5 +1,6 @@
 #include "pitch_search.h"
 
+#include <algorithm>
 #include <array>
 
 #include "decoder_mirror.h"
@@ -86,15 +87,14 @@ PitchCandidate ScoreExactly(const ExcitationHistory& history, SubframeView targe
 
 }  // namespace
 
-PitchCandidate SearchPitch(const ExcitationHistory& history, SubframeView target, SubframeView impulse,
-                           uint32_t firstCode, uint32_t lastCode) {
+std::vector<PitchCandidate> SearchPitchCandidates(const ExcitationHistory& history, SubframeView target,
+                                                  SubframeView impulse, uint32_t firstCode, uint32_t lastCode,
+                                                  size_t count) {
   const int minLag = static_cast<int>(IntegerLag(firstCode));
   const int maxLag = static_cast<int>(IntegerLag(lastCode));
   const std::array<RankedLag, 3> ranked = RankIntegerLags(history, target, impulse, minLag, maxLag);
 
-  PitchCandidate best;
-  best.code = firstCode;
-  best.score = -1.0f;
+  std::vector<PitchCandidate> best;
   std::array<bool, 256> tried{};
   for (const RankedLag& lag : ranked) {
     if (lag.score < 0.0f) continue;
@@ -104,12 +104,18 @@ PitchCandidate SearchPitch(const ExcitationHistory& history, SubframeView target
     for (uint32_t code = firstCode; code <= lastCode; ++code) {
       if (LagTable[code] < lo || LagTable[code] > hi || tried[code]) continue;
       tried[code] = true;
-      PitchCandidate candidate = ScoreExactly(history, target, impulse, code);
-      if (candidate.score > best.score) best = candidate;
+      best.push_back(ScoreExactly(history, target, impulse, code));
     }
   }
-  if (best.score < 0.0f) best = ScoreExactly(history, target, impulse, firstCode);
+  if (best.empty()) best.push_back(ScoreExactly(history, target, impulse, firstCode));
+  std::stable_sort(best.begin(), best.end(), [](const PitchCandidate& a, const PitchCandidate& b) { return a.score > b.score; });
+  if (best.size() > count) best.resize(count);
   return best;
+}
+
+PitchCandidate SearchPitch(const ExcitationHistory& history, SubframeView target, SubframeView impulse,
+                           uint32_t firstCode, uint32_t lastCode) {
+  return SearchPitchCandidates(history, target, impulse, firstCode, lastCode, 1).front();
 }
 
 }  // namespace ruv::encoder

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "frame/excitation.h"
 #include "subframe_filters.h"
@@ -23,5 +24,10 @@ struct PitchCandidate {
 // fractional lags included.
 PitchCandidate SearchPitch(const ExcitationHistory& history, SubframeView target, SubframeView impulse,
                            uint32_t firstCode, uint32_t lastCode);
+
+// The `count` best codes of the same search, best first.
+std::vector<PitchCandidate> SearchPitchCandidates(const ExcitationHistory& history, SubframeView target,
+                                                  SubframeView impulse, uint32_t firstCode, uint32_t lastCode,
+                                                  size_t count);
 
 }  // namespace ruv::encoder
