@@ -113,9 +113,4 @@ std::vector<PitchCandidate> SearchPitchCandidates(const ExcitationHistory& histo
   return best;
 }
 
-PitchCandidate SearchPitch(const ExcitationHistory& history, SubframeView target, SubframeView impulse,
-                           uint32_t firstCode, uint32_t lastCode) {
-  return SearchPitchCandidates(history, target, impulse, firstCode, lastCode, 1).front();
-}
-
 }  // namespace ruv::encoder

@@ -21,11 +21,7 @@ struct PitchCandidate {
 // first on the plain delayed past excitation (a recursion makes each lag of 60
 // and more cost one pass over the subframe); the codes within one sample of the
 // three best lags are then scored on the decoder's exact adaptive vectors,
-// fractional lags included.
-PitchCandidate SearchPitch(const ExcitationHistory& history, SubframeView target, SubframeView impulse,
-                           uint32_t firstCode, uint32_t lastCode);
-
-// The `count` best codes of the same search, best first.
+// fractional lags included. Gives the `count` best codes, best first.
 std::vector<PitchCandidate> SearchPitchCandidates(const ExcitationHistory& history, SubframeView target,
                                                   SubframeView impulse, uint32_t firstCode, uint32_t lastCode,
                                                   size_t count);
