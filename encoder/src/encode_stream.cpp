@@ -21,10 +21,10 @@ double FrameLevelDbfs(std::span<const int16_t> frame) {
   return rms > 0.0 ? 20.0 * std::log10(rms / 32768.0) : -200.0;
 }
 
-// Every frame of the stretch [first, first + count) lies below the silence level.
-bool IsQuietStretch(std::span<const int16_t> padded, size_t first, size_t count) {
-  for (size_t f = first; f < first + count; ++f) {
-    if (FrameLevelDbfs(padded.subspan(f * kFrame, kFrame)) >= kSilenceLevelDbfs) return false;
+// Every one of the first `frames` frames of `samples` lies below the silence level.
+bool IsQuietStretch(std::span<const int16_t> samples, size_t frames) {
+  for (size_t f = 0; f < frames; ++f) {
+    if (FrameLevelDbfs(samples.subspan(f * kFrame, kFrame)) >= kSilenceLevelDbfs) return false;
   }
   return true;
 }
@@ -33,51 +33,78 @@ void Append(std::vector<uint8_t>& bytes, std::span<const uint8_t> more) { bytes.
 
 }  // namespace
 
+StreamEncoder::StreamEncoder(const EncoderOptions& options) : options_(options), encoder_(options) {}
+
+void StreamEncoder::WriteHeaderOnce(EncodedStream& out) {
+  if (headerWritten_) return;
+  out.codingMode = options_.codingMode;
+  Append(out.bytes, stream::MakeStreamHeader(stream::TaggedExtraFields(options_.codingMode)));
+  headerWritten_ = true;
+}
+
+void StreamEncoder::Write(std::span<const int16_t> pcm, EncodedStream& out) {
+  WriteHeaderOnce(out);
+  pending_.insert(pending_.end(), pcm.begin(), pcm.end());
+  // A block is complete once its eight frames and the lookahead after them are in.
+  constexpr size_t kBlockSamples = kBlockFrames * kFrame;
+  size_t coded = 0;
+  while (pending_.size() - coded >= kBlockSamples + kLookaheadSamples) {
+    EncodeBlock(std::span<const int16_t>(pending_).subspan(coded), kBlockFrames, out);
+    coded += kBlockSamples;
+  }
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(coded));
+}
+
+void StreamEncoder::Finish(EncodedStream& out) {
+  WriteHeaderOnce(out);
+  // The rest padded with zeros to whole frames and one lookahead beyond.
+  const size_t frames = (pending_.size() + kFrame - 1) / kFrame;
+  pending_.resize(frames * kFrame + kLookaheadSamples, 0);
+  for (size_t first = 0; first < frames; first += kBlockFrames) {
+    EncodeBlock(std::span<const int16_t>(pending_).subspan(first * kFrame), std::min(kBlockFrames, frames - first), out);
+  }
+  pending_.clear();
+  out.blockOffsets.push_back(out.bytes.size());
+  out.bytes.push_back(stream::kEndOfStreamByte);
+}
+
+void StreamEncoder::EncodeBlock(std::span<const int16_t> samples, size_t frames, EncodedStream& out) {
+  const bool silent = options_.vad && frames == kBlockFrames && IsQuietStretch(samples, frames);
+  std::optional<Encoder> beforeBlock;
+  if (silent) beforeBlock = encoder_;
+  std::vector<stream::FrameCodes> codes;
+  for (size_t f = 0; f < frames; ++f) {
+    const EncodedFrame frame = encoder_.EncodeFrame(samples.subspan(f * kFrame).first<kFrameSamples>(),
+                                                    samples.subspan((f + 1) * kFrame, kLookaheadSamples));
+    codes.push_back(frame.codes);
+    out.frameBits += stream::FrameBitCount(options_.codingMode, frame.codes);
+    out.fixedSubframes += frame.fixedSubframes;
+    if (silent) {
+      out.reconstruction.insert(out.reconstruction.end(), kFrame, 0);
+    } else {
+      out.reconstruction.insert(out.reconstruction.end(), frame.reconstruction.begin(), frame.reconstruction.end());
+    }
+  }
+  out.frames += static_cast<uint32_t>(frames);
+  // A player that replaces a silent block by silence keeps its state from
+  // before the block; the encoder follows that player.
+  if (silent) {
+    encoder_.RewindDecoderTo(*beforeBlock);
+    ++out.silentBlocks;
+  }
+  const stream::BlockKind kind = silent                   ? stream::BlockKind::kSilent
+                                 : frames == kBlockFrames ? stream::BlockKind::kEightFrames
+                                                          : stream::BlockKind::kCounted;
+  out.blockOffsets.push_back(out.bytes.size());
+  Append(out.bytes, stream::MakeBlock(kind, options_.codingMode, codes));
+}
+
 Status Encode(std::span<const int16_t> pcm, const EncoderOptions& options, EncodedStream& out) {
   if (Status status = CheckOptions(options); !status.ok()) return status;
-
   EncodedStream result;
-  result.codingMode = options.codingMode;
-  result.frames = static_cast<uint32_t>((pcm.size() + kFrame - 1) / kFrame);
-  // The signal padded with zeros to whole frames and one lookahead beyond.
-  std::vector<int16_t> padded(result.frames * kFrame + kLookaheadSamples, 0);
-  std::copy(pcm.begin(), pcm.end(), padded.begin());
-  result.reconstruction.assign(result.frames * kFrame, 0);
-
-  const auto header = stream::MakeStreamHeader(stream::TaggedExtraFields(options.codingMode));
-  Append(result.bytes, header);
-
-  Encoder encoder(options);
-  std::vector<stream::FrameCodes> codes;
-  for (size_t first = 0; first < result.frames; first += kBlockFrames) {
-    const size_t count = std::min(kBlockFrames, result.frames - first);
-    const bool silent = options.vad && count == kBlockFrames && IsQuietStretch(padded, first, count);
-    std::optional<Encoder> beforeBlock;
-    if (silent) beforeBlock = encoder;
-    codes.clear();
-    for (size_t f = first; f < first + count; ++f) {
-      const std::span<const int16_t> all(padded);
-      EncodedFrame frame = encoder.EncodeFrame(all.subspan(f * kFrame).first<kFrameSamples>(),
-                                               all.subspan((f + 1) * kFrame, kLookaheadSamples));
-      codes.push_back(frame.codes);
-      result.frameBits += stream::FrameBitCount(options.codingMode, frame.codes);
-      result.fixedSubframes += frame.fixedSubframes;
-      if (!silent) std::copy(frame.reconstruction.begin(), frame.reconstruction.end(), result.reconstruction.begin() + static_cast<ptrdiff_t>(f * kFrame));
-    }
-    // A player that replaces a silent block by silence keeps its state from
-    // before the block; the encoder follows that player.
-    if (silent) {
-      encoder.RewindDecoderTo(*beforeBlock);
-      ++result.silentBlocks;
-    }
-    const stream::BlockKind kind = silent ? stream::BlockKind::kSilent
-                                   : count == kBlockFrames ? stream::BlockKind::kEightFrames
-                                                           : stream::BlockKind::kCounted;
-    result.blockOffsets.push_back(result.bytes.size());
-    Append(result.bytes, stream::MakeBlock(kind, options.codingMode, codes));
-  }
-  result.blockOffsets.push_back(result.bytes.size());
-  result.bytes.push_back(stream::kEndOfStreamByte);
+  StreamEncoder encoder(options);
+  encoder.Write(pcm, result);
+  encoder.Finish(result);
   out = std::move(result);
   return {};
 }

@@ -111,6 +111,34 @@ struct EncodedStream {
   double FrameBitRate() const { return Seconds() > 0 ? static_cast<double>(frameBits) / Seconds() : 0.0; }
 };
 
+// Encodes a signal that arrives in pieces, a block at a time: the stream
+// header first, then every block of eight frames as soon as its samples and
+// the lookahead after them are in, the rest and the end-of-stream block at
+// Finish. Everything is appended to the EncodedStream passed in; a caller that
+// sends the bytes on may clear `bytes`, `blockOffsets` and `reconstruction`
+// between calls (offsets count from the start of `bytes` as it then stands).
+class StreamEncoder {
+ public:
+  explicit StreamEncoder(const EncoderOptions& options);  // options must pass CheckOptions
+
+  // Takes more samples (8000 Hz mono) and appends what they complete.
+  void Write(std::span<const int16_t> pcm, EncodedStream& out);
+  // Codes what is left, padded with zeros to whole frames, and ends the stream;
+  // call it once, after the last Write.
+  void Finish(EncodedStream& out);
+
+ private:
+  // Codes the first `frames` (up to eight) frames of `samples`, which reach
+  // a lookahead beyond them, as one block.
+  void EncodeBlock(std::span<const int16_t> samples, size_t frames, EncodedStream& out);
+  void WriteHeaderOnce(EncodedStream& out);
+
+  EncoderOptions options_;
+  Encoder encoder_;
+  std::vector<int16_t> pending_;  // samples not coded yet
+  bool headerWritten_ = false;
+};
+
 // Encodes `pcm` (8000 Hz mono), padded with zeros to whole frames.
 Status Encode(std::span<const int16_t> pcm, const EncoderOptions& options, EncodedStream& out);
 
