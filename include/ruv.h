@@ -157,6 +157,8 @@ RUV_EXPORT uint32_t RuvSpeechHeaderUnpack(const void *input, uint32_t inputLengt
  * RUV_BLOCK_END to *blockStatus. silenceWanted == 1 replaces a silent block by
  * silence of its duration; any other value decodes its frames. The library
  * does not report the block's length: the host finds block boundaries itself.
+ * An inputLength of 0 reads as zero bits, that is an eight-frame block: stop
+ * calling at the end of the stream (or at its end-of-stream block).
  * On failure (RuvErrNotHooked, RuvErrBadHandle, RuvErrBadCodingMode,
  * RuvErrBadBlock, tested in this order) nothing is written. */
 RUV_EXPORT uint32_t RuvDecodeBlock(RuvDecoderHandle handle, const void *input, uint32_t inputLength,
