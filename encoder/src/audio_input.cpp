@@ -1,9 +1,12 @@
 #include "ruv_encoder/audio_input.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
 #include <soxr.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -94,26 +97,122 @@ std::vector<int16_t> ToInt16(const std::vector<float>& x) {
   return y;
 }
 
+constexpr size_t kReadBytes = 8192;
+
+Status NeedsPositiveFormat(const std::string& name, const RawFormat& format) {
+  if (format.sampleRate <= 0 || format.channels <= 0) {
+    return {name + ": raw input needs a positive rate and channel count", Status::Cause::kOptions};
+  }
+  return {};
+}
+
 }  // namespace
 
+// A running rate converter to 8000 Hz (none when the input is at 8000 Hz).
+struct RawSpeechReader::Resampler {
+  soxr_t soxr = nullptr;
+  ~Resampler() { soxr_delete(soxr); }
+
+  // Converts `in` (nullptr: drain what the filter still holds) and appends to `out`.
+  Status Process(const std::vector<float>* in, std::vector<float>& out) {
+    if (soxr == nullptr) {
+      if (in != nullptr) out.insert(out.end(), in->begin(), in->end());
+      return {};
+    }
+    std::array<float, 4096> buffer{};
+    size_t consumed = 0;
+    const size_t total = in != nullptr ? in->size() : 0;
+    for (;;) {
+      size_t used = 0;
+      size_t produced = 0;
+      const soxr_error_t error = soxr_process(soxr, in != nullptr ? in->data() + consumed : nullptr, total - consumed,
+                                              &used, buffer.data(), buffer.size(), &produced);
+      if (error) return {std::string("resampling failed: ") + error, Status::Cause::kBadInput};
+      consumed += used;
+      out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(produced));
+      if (produced < buffer.size() && consumed >= total) return {};
+    }
+  }
+};
+
+RawSpeechReader::RawSpeechReader(int fd, bool owned, std::string name, const RawFormat& format)
+    : fd_(fd), owned_(owned), name_(std::move(name)), format_(format), resampler_(std::make_unique<Resampler>()) {}
+
+RawSpeechReader::~RawSpeechReader() {
+  if (owned_) ::close(fd_);
+}
+
+Status RawSpeechReader::Open(const std::string& path, const RawFormat& format, std::unique_ptr<RawSpeechReader>& out) {
+  const std::string name = path == "-" ? "standard input" : path;
+  if (Status s = NeedsPositiveFormat(name, format); !s.ok()) return s;
+  const int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {path + ": cannot open: " + std::strerror(errno), Status::Cause::kIo};
+  std::unique_ptr<RawSpeechReader> reader(new RawSpeechReader(fd, path != "-", name, format));
+  if (format.sampleRate != kSampleRate) {
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+    soxr_error_t error = nullptr;
+    reader->resampler_->soxr = soxr_create(format.sampleRate, kSampleRate, 1, &error, &io, &quality, nullptr);
+    if (error) return {name + ": resampling failed: " + error, Status::Cause::kBadInput};
+  }
+  out = std::move(reader);
+  return {};
+}
+
+Status RawSpeechReader::Read(std::vector<int16_t>& out, bool& done) {
+  done = false;
+  std::array<uint8_t, kReadBytes> chunk{};
+  ssize_t got = 0;
+  do {
+    got = ::read(fd_, chunk.data(), chunk.size());
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return {name_ + ": read error: " + std::strerror(errno), Status::Cause::kIo};
+  std::vector<float> converted;
+  if (got == 0) {
+    // End of input: what the converter still holds; a trailing partial sample frame is dropped.
+    if (Status s = resampler_->Process(nullptr, converted); !s.ok()) return {name_ + ": " + s.error, s.cause};
+    done = true;
+  } else {
+    partial_.insert(partial_.end(), chunk.begin(), chunk.begin() + got);
+    const size_t frameBytes = 2 * static_cast<size_t>(format_.channels);
+    const size_t whole = partial_.size() / frameBytes;
+    std::vector<float> interleaved(whole * static_cast<size_t>(format_.channels));
+    for (size_t i = 0; i < interleaved.size(); ++i) {
+      const auto v = static_cast<int16_t>(static_cast<uint16_t>(partial_[2 * i] | (partial_[2 * i + 1] << 8)));
+      interleaved[i] = static_cast<float>(v) / 32768.0f;
+    }
+    partial_.erase(partial_.begin(), partial_.begin() + static_cast<ptrdiff_t>(whole * frameBytes));
+    const std::vector<float> mono = MixToMono(interleaved, format_.channels);
+    if (Status s = resampler_->Process(&mono, converted); !s.ok()) return {name_ + ": " + s.error, s.cause};
+  }
+  const std::vector<int16_t> samples = ToInt16(converted);
+  out.insert(out.end(), samples.begin(), samples.end());
+  return {};
+}
+
+bool IsRawInput(const std::string& path, const AudioInputOptions& options) {
+  return options.raw || EndsWith(path, ".raw") || EndsWith(path, ".pcm");
+}
+
 Status ReadSpeech(const std::string& path, const AudioInputOptions& options, SpeechSignal& out) {
+  if (IsRawInput(path, options)) {
+    std::unique_ptr<RawSpeechReader> reader;
+    if (Status s = RawSpeechReader::Open(path, options.rawFormat, reader); !s.ok()) return s;
+    SpeechSignal result{{}, options.rawFormat.sampleRate, options.rawFormat.channels};
+    for (bool done = false; !done;) {
+      if (Status s = reader->Read(result.samples, done); !s.ok()) return s;
+    }
+    out = std::move(result);
+    return {};
+  }
   std::vector<uint8_t> bytes;
   if (Status s = ReadAllBytes(path, bytes); !s.ok()) return s;
   const std::string name = path == "-" ? "standard input" : path;
 
   SF_INFO info{};
-  const bool raw = options.raw || EndsWith(path, ".raw") || EndsWith(path, ".pcm");
-  if (raw) {
-    if (options.rawFormat.sampleRate <= 0 || options.rawFormat.channels <= 0) {
-      return {name + ": raw input needs a positive rate and channel count", Status::Cause::kOptions};
-    }
-    info.samplerate = options.rawFormat.sampleRate;
-    info.channels = options.rawFormat.channels;
-    info.format = SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
-  }
   SpeechSignal result;
   std::vector<float> interleaved;
-  if (!bytes.empty() || !raw) {
+  {
     MemoryFile memory{&bytes};
     SF_VIRTUAL_IO io{MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
     SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &memory);

@@ -51,11 +51,12 @@ std::string OutputFor(const EncodeOptions& options) {
 }
 
 std::string SummaryLine(const EncodeOptions& options, const std::string& output, const encoder::EncodedStream& s,
-                        double seconds) {
+                        uint64_t bytes, double seconds) {
   char text[256];
-  std::snprintf(text, sizeof text, "%s -> %s: coding mode %u, %u frames (%.2f s), %zu bytes, %.0f bit/s",
+  const double bitRate = s.Seconds() > 0 ? static_cast<double>(bytes) * 8.0 / s.Seconds() : 0.0;
+  std::snprintf(text, sizeof text, "%s -> %s: coding mode %u, %u frames (%.2f s), %llu bytes, %.0f bit/s",
                 DisplayName(options.input).c_str(), DisplayName(output, true).c_str(), s.codingMode, s.frames,
-                s.Seconds(), s.bytes.size(), s.BitRate());
+                s.Seconds(), static_cast<unsigned long long>(bytes), bitRate);
   std::string line = text;
   if (s.codingMode == 2) {
     std::snprintf(text, sizeof text, ", fixed codebooks in %u of %u subframes (", s.fixedSubframes, s.frames * 4);
@@ -70,6 +71,42 @@ std::string SummaryLine(const EncodeOptions& options, const std::string& output,
   if (s.silentBlocks > 0) line += ", " + std::to_string(s.silentBlocks) + " silent blocks";
   std::snprintf(text, sizeof text, ", %.0fx real time", seconds > 0 ? s.Seconds() / seconds : 0.0);
   return line + text;
+}
+
+// Sends what `coded` holds to the sink and clears it, keeping the counts;
+// `written` counts the bytes sent.
+encoder::Status Drain(PcmSink& sink, encoder::EncodedStream& coded, uint64_t& written) {
+  const Status status = sink.Write(coded.bytes);
+  written += coded.bytes.size();
+  coded.bytes.clear();
+  coded.blockOffsets.clear();
+  coded.reconstruction.clear();
+  if (!status.ok()) return {status.message, encoder::Status::Cause::kIo};
+  return {};
+}
+
+// Codes the input into the sink. Headerless PCM is coded as it arrives, block
+// by block, so that a live capture streams; files with a header are read whole.
+encoder::Status EncodeInto(PcmSink& sink, const std::string& path, const encoder::AudioInputOptions& input,
+                           const encoder::EncoderOptions& options, encoder::EncodedStream& coded, uint64_t& written) {
+  encoder::StreamEncoder encoder(options);
+  if (encoder::IsRawInput(path, input)) {
+    std::unique_ptr<encoder::RawSpeechReader> reader;
+    if (encoder::Status s = encoder::RawSpeechReader::Open(path, input.rawFormat, reader); !s.ok()) return s;
+    std::vector<int16_t> samples;
+    for (bool done = false; !done;) {
+      samples.clear();
+      if (encoder::Status s = reader->Read(samples, done); !s.ok()) return s;
+      encoder.Write(samples, coded);
+      if (encoder::Status s = Drain(sink, coded, written); !s.ok()) return s;
+    }
+  } else {
+    encoder::SpeechSignal speech;
+    if (encoder::Status s = encoder::ReadSpeech(path, input, speech); !s.ok()) return s;
+    encoder.Write(speech.samples, coded);
+  }
+  encoder.Finish(coded);
+  return Drain(sink, coded, written);
 }
 
 ExitCode RunEncode(const EncodeOptions& options) {
@@ -90,36 +127,27 @@ ExitCode RunEncode(const EncodeOptions& options) {
     }
   }
 
-  encoder::SpeechSignal speech;
-  const encoder::AudioInputOptions input{options.raw, {options.rawRate, options.rawChannels}};
-  if (const encoder::Status status = encoder::ReadSpeech(options.input, input, speech); !status.ok()) {
-    PrintError(status.error);
-    return ExitCodeFor(status);
-  }
-
-  const auto start = std::chrono::steady_clock::now();
-  encoder::EncodedStream coded;
-  if (const encoder::Status status = encoder::Encode(speech.samples, encoderOptions, coded); !status.ok()) {
-    PrintError(status.error);
-    return ExitCode::kUsage;
-  }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-
   Result<std::unique_ptr<PcmSink>> sink = OpenPcmSink(output, PcmFormat{Container::kRaw, 8000, 16}, options.force);
   if (!sink.ok()) {
     PrintError(sink.status().message);
     return sink.status().code;
   }
-  if (Status status = sink.value()->Write(coded.bytes); !status.ok()) {
+  const auto start = std::chrono::steady_clock::now();
+  const encoder::AudioInputOptions input{options.raw, {options.rawRate, options.rawChannels}};
+  encoder::EncodedStream coded;
+  uint64_t written = 0;
+  if (const encoder::Status status = EncodeInto(*sink.value(), options.input, input, encoderOptions, coded, written);
+      !status.ok()) {
     sink.value()->Abandon();
-    PrintError(status.message);
-    return status.code;
+    PrintError(status.error);
+    return ExitCodeFor(status);
   }
   if (Status status = sink.value()->Finish(); !status.ok()) {
     PrintError(status.message);
     return status.code;
   }
-  if (!options.quiet) std::fprintf(stderr, "ruv: %s\n", SummaryLine(options, output, coded, seconds).c_str());
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!options.quiet) std::fprintf(stderr, "ruv: %s\n", SummaryLine(options, output, coded, written, seconds).c_str());
   return ExitCode::kOk;
 }
 

@@ -1,0 +1,89 @@
+// Reading speech for the encoder: headerless PCM piece by piece, channels
+// averaged, rates converted, and the causes of failures told apart.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+
+#include "ruv_encoder/audio_input.h"
+
+namespace ruv::encoder::testing {
+namespace {
+
+// A scratch file of raw 16-bit little-endian samples, removed afterwards.
+class RawFile {
+ public:
+  RawFile(const std::string& name, const std::vector<int16_t>& samples, bool oddByte = false)
+      : path_(std::filesystem::temp_directory_path() / ("ruv_encoder_test_" + name + ".raw")) {
+    std::ofstream out(path_, std::ios::binary);
+    for (int16_t s : samples) {
+      const auto u = static_cast<uint16_t>(s);
+      out.put(static_cast<char>(u & 0xFF));
+      out.put(static_cast<char>(u >> 8));
+    }
+    if (oddByte) out.put('\x7f');
+  }
+  ~RawFile() { std::filesystem::remove(path_); }
+  std::string path() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::vector<int16_t> Sine(size_t n, double hz, double rate, double amplitude) {
+  std::vector<int16_t> x(n);
+  for (size_t i = 0; i < n; ++i) x[i] = static_cast<int16_t>(amplitude * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / rate));
+  return x;
+}
+
+double Rms(const std::vector<int16_t>& x, size_t from, size_t to) {
+  double e = 0.0;
+  for (size_t i = from; i < to; ++i) e += static_cast<double>(x[i]) * x[i];
+  return std::sqrt(e / static_cast<double>(to - from));
+}
+
+TEST(AudioInput, RawAt8000HzMonoPassesThroughUnchanged) {
+  const std::vector<int16_t> samples = {0, 1, -1, 32767, -32768, 1234, -4321};
+  const RawFile file("mono8k", samples, /*oddByte=*/true);  // the half sample at the end is dropped
+  SpeechSignal signal;
+  ASSERT_TRUE(ReadSpeech(file.path(), {}, signal).ok());
+  EXPECT_EQ(signal.samples, samples);
+}
+
+TEST(AudioInput, RawStereoAt16000HzBecomes8000HzMono) {
+  // Left and right carry a 300 Hz sine at amplitudes 12000 and 4000; their
+  // mean is the sine at 8000, at half the rate.
+  const std::vector<int16_t> left = Sine(16000, 300, 16000, 12000);
+  const std::vector<int16_t> right = Sine(16000, 300, 16000, 4000);
+  std::vector<int16_t> interleaved;
+  for (size_t i = 0; i < left.size(); ++i) {
+    interleaved.push_back(left[i]);
+    interleaved.push_back(right[i]);
+  }
+  const RawFile file("stereo16k", interleaved);
+  SpeechSignal signal;
+  ASSERT_TRUE(ReadSpeech(file.path(), {.raw = true, .rawFormat = {16000, 2}}, signal).ok());
+  EXPECT_NEAR(static_cast<double>(signal.samples.size()), 8000.0, 16.0);
+  const double expected = 8000.0 / std::numbers::sqrt2;
+  EXPECT_NEAR(Rms(signal.samples, 1000, 7000), expected, 0.01 * expected);
+}
+
+TEST(AudioInput, FailuresNameTheirCause) {
+  SpeechSignal signal;
+  const Status missing = ReadSpeech("/nonexistent/ruv/speech.wav", {}, signal);
+  EXPECT_EQ(missing.cause, Status::Cause::kIo);
+  const RawFile notAudio("not_audio", {1, 2, 3, 4});
+  const std::string wavName = notAudio.path() + ".wav";
+  std::filesystem::copy_file(notAudio.path(), wavName);
+  const Status unreadable = ReadSpeech(wavName, {}, signal);
+  std::filesystem::remove(wavName);
+  EXPECT_EQ(unreadable.cause, Status::Cause::kBadInput);
+  const Status badFormat = ReadSpeech(notAudio.path(), {.raw = true, .rawFormat = {0, 1}}, signal);
+  EXPECT_EQ(badFormat.cause, Status::Cause::kOptions);
+  EXPECT_FALSE(missing.ok() || unreadable.ok() || badFormat.ok());
+}
+
+}  // namespace
+}  // namespace ruv::encoder::testing
