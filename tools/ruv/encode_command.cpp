@@ -160,13 +160,14 @@ void AddEncodeCommand(CLI::App& app, ExitCode& result) {
       "Reads WAV, FLAC or headerless 16-bit little-endian PCM (.raw, .pcm or --raw) at any\n"
       "rate and channel count; channels are averaged and the rate converted to 8000 Hz.\n"
       "The stream goes beside the input with the extension .ruv, or to FILE with -o;\n"
-      "'-' reads standard input and writes standard output; headerless input is coded\n"
-      "as it arrives (arecord -t raw | ruv encode - --raw > a.ruv). Coding modes: 0 = both fixed\n"
-      "codebooks (6467 bit/s), 1 = codebook B only (4600 bit/s), 2 = fixed codebooks only\n"
-      "where they lower the weighted error by at least 0.3 * (10 - quality) dB\n"
-      "(2867 to 6600 bit/s; the rate reached is printed), or, with --bitrate, at whatever\n"
-      "threshold keeps the frames at that average rate. --vad writes eight-frame\n"
-      "stretches whose every frame is below -60 dBFS as silent blocks.");
+      "'-' reads standard input and writes standard output. Headerless input is coded\n"
+      "as it arrives: arecord -t raw | ruv encode - --raw > a.ruv.\n"
+      "Coding modes: 0 = both fixed codebooks (6467 bit/s), 1 = codebook B only\n"
+      "(4600 bit/s), 2 = fixed codebooks only where they lower the weighted error by at\n"
+      "least 0.3 * (10 - quality) dB (2867 to 6600 bit/s; the rate reached is printed),\n"
+      "or, with --bitrate, at whatever threshold keeps the frames at that average rate.\n"
+      "--vad writes eight-frame stretches whose every frame is below -60 dBFS as silent\n"
+      "blocks.");
   command->add_option("input", options->input, "Speech file; - for standard input")->required();
   command->add_option("-o,--output", options->output, "Stream file; - for standard output");
   command->add_option("-m,--mode", options->mode, "Coding mode 0, 1 or 2")
