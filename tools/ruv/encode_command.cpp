@@ -161,7 +161,7 @@ void AddEncodeCommand(CLI::App& app, ExitCode& result) {
       "rate and channel count; channels are averaged and the rate converted to 8000 Hz.\n"
       "The stream goes beside the input with the extension .ruv, or to FILE with -o;\n"
       "'-' reads standard input and writes standard output. Headerless input is coded\n"
-      "as it arrives: arecord -t raw | ruv encode - --raw > a.ruv.\n"
+      "as it arrives: arecord -t raw -f S16_LE | ruv encode - --raw > a.ruv.\n"
       "Coding modes: 0 = both fixed codebooks (6467 bit/s), 1 = codebook B only\n"
       "(4600 bit/s), 2 = fixed codebooks only where they lower the weighted error by at\n"
       "least 0.3 * (10 - quality) dB (2867 to 6600 bit/s; the rate reached is printed),\n"
