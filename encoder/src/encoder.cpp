@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "codebook_search.h"
@@ -210,8 +211,9 @@ Status CheckOptions(const EncoderOptions& options) {
   if (options.targetBitRate != 0.0) {
     if (options.codingMode != 2) return {"a target bit rate needs coding mode 2; modes 0 and 1 have fixed rates"};
     if (!(options.targetBitRate >= kMinTargetBitRate && options.targetBitRate <= kMaxTargetBitRate)) {
-      return {"target bit rate " + std::to_string(static_cast<long>(options.targetBitRate)) +
-              " is out of reach; coding mode 2 spends 2867 to 6600 bit/s"};
+      char rate[64];
+      std::snprintf(rate, sizeof rate, "%.6g", options.targetBitRate);
+      return {std::string("target bit rate ") + rate + " is out of reach; coding mode 2 spends 2867 to 6600 bit/s"};
     }
   }
   return {};

@@ -12,7 +12,8 @@ TEST(EncoderOptions, RejectsWhatDoesNotExist) {
                                     EncoderOptions{.codingMode = 2, .quality = 11},
                                     EncoderOptions{.codingMode = 1, .targetBitRate = 4600},
                                     EncoderOptions{.codingMode = 2, .targetBitRate = 2000},
-                                    EncoderOptions{.codingMode = 2, .targetBitRate = 7000}}) {
+                                    EncoderOptions{.codingMode = 2, .targetBitRate = 7000},
+                                    EncoderOptions{.codingMode = 2, .targetBitRate = 1e300}}) {
     EXPECT_FALSE(CheckOptions(bad).ok());
     EncodedStream untouched;
     untouched.frames = 77;
