@@ -91,7 +91,8 @@ Status ResampleTo8000(const std::vector<float>& in, int rate, std::vector<float>
 std::vector<int16_t> ToInt16(const std::vector<float>& x) {
   std::vector<int16_t> y(x.size());
   for (size_t i = 0; i < x.size(); ++i) {
-    // Floating-point files may hold NaN, which no clamp orders: taken as silence.
+    // HARDENING: floating-point files may hold NaN, which no clamp orders, and
+    // whose conversion to an integer is undefined: taken as silence.
     const double v = std::isnan(x[i]) ? 0.0 : std::nearbyint(static_cast<double>(x[i]) * 32768.0);
     y[i] = static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
   }
