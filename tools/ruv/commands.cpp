@@ -15,6 +15,8 @@ void AddCommands(CLI::App& app, ExitCode& result) {
   // One line per command, in the order --help lists them.
   AddDecodeCommand(app, result);
   AddInfoCommand(app, result);
+  AddEncodeCommand(app, result);
+  AddCompareCommand(app, result);
 }
 
 const char* ExitCodeHelp() {
@@ -27,7 +29,7 @@ const char* ExitCodeHelp() {
 }
 
 int RunTool(int argc, const char* const* argv) {
-  CLI::App app{"ruv: decode and inspect ruv speech streams (8000 Hz CELP, 30 ms frames)", "ruv"};
+  CLI::App app{"ruv: encode, decode and inspect ruv speech streams (8000 Hz CELP, 30 ms frames)", "ruv"};
   app.set_version_flag("--version", "ruv " RUV_TOOL_VERSION);
   app.footer(std::string(ExitCodeHelp()) +
              "\nRun 'ruv COMMAND --help' for a command's options; 'man ruv' for the full manual.");

@@ -11,6 +11,8 @@ namespace ruv::cli {
 // Each adds a subcommand whose callback stores its exit code in `result`.
 void AddDecodeCommand(CLI::App& app, ExitCode& result);
 void AddInfoCommand(CLI::App& app, ExitCode& result);
+void AddEncodeCommand(CLI::App& app, ExitCode& result);
+void AddCompareCommand(CLI::App& app, ExitCode& result);
 
 // The exit code table, for the footers of --help.
 [[nodiscard]] const char* ExitCodeHelp();

@@ -1,4 +1,4 @@
-// ruv: decode and inspect ruv speech streams. Everything lives in ruv_cli.
+// ruv: encode, decode and inspect ruv speech streams. Everything lives in ruv_cli.
 #include "commands.h"
 
 int main(int argc, char** argv) { return ruv::cli::RunTool(argc, argv); }
