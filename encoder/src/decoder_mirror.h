@@ -13,10 +13,6 @@
 
 namespace ruv::encoder {
 
-// LSP indices of a freshly created decoder (250, 400, 705, 1080, 1510, 1830,
-// 2300, 2650, 3100 and 3490 Hz): the first frame interpolates from them.
-inline constexpr LspIndices kInitialLspIndex = {3, 6, 6, 6, 7, 3, 4, 3, 3, 4};
-
 using SubframeCodes = std::array<int32_t, kSubframeLength>;
 
 struct DecoderMirror {

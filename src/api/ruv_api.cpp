@@ -20,9 +20,6 @@ namespace {
 
 constexpr uint32_t kConfigVersion = 1;
 constexpr uint32_t kMaxCodingMode = 2;
-// LSP indices that the first frame interpolates from: 250, 400, 705, 1080,
-// 1510, 1830, 2300, 2650, 3100 and 3490 Hz.
-constexpr LspIndices kInitialLspIndex = {3, 6, 6, 6, 7, 3, 4, 3, 3, 4};
 constexpr uint32_t kInitialDither = 0xFFFF;
 
 struct WorkspaceSize {

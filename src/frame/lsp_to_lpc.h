@@ -10,6 +10,10 @@
 namespace ruv {
 
 inline constexpr int kLspInterpTableEntries = 5632;
+
+// LSP indices of a freshly created decoder, which its first frame interpolates
+// from: 250, 400, 705, 1080, 1510, 1830, 2300, 2650, 3100 and 3490 Hz.
+inline constexpr LspIndices kInitialLspIndex = {3, 6, 6, 6, 7, 3, 4, 3, 3, 4};
 using LspInterpTable = std::array<int32_t, kLspInterpTableEntries>;
 
 // Offset of LSP j's sub-table in the interpolation table (order 0,2,4,6,8,1,3,5,7,9).

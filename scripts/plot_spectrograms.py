@@ -6,7 +6,7 @@ Codes the clip with `ruv encode` in modes 0, 1 and 2, decodes each with
 titled with its bit rate and segmental SNR (from `ruv compare`). Needs numpy
 and matplotlib (Debian's python3-numpy, python3-matplotlib).
 
-    scripts/spectrogram.py --ruv build/tools/ruv speech-clips/lv0870.wav -o docs/spectrogram.png
+    scripts/plot_spectrograms.py --ruv build/tools/ruv speech-clips/lv0870.wav -o docs/spectrogram.png
 """
 import argparse
 import json
