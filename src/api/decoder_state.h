@@ -4,15 +4,16 @@
 #include <array>
 #include <cstdint>
 
+#include "frame/excitation.h"
 #include "frame/frame_params.h"
+#include "frame/lpc_synthesis.h"
+#include "frame/lsp_to_lpc.h"
 #include "resample/resampler_state.h"
 
 namespace ruv {
 
 inline constexpr uint32_t kValidMarker = 0x8000;
 inline constexpr uint32_t kInputBufferBytes = 252;
-inline constexpr int kLspInterpEntries = 5632;
-inline constexpr int kExcitationHistoryLength = 209;
 inline constexpr uint32_t kFlag8Bit = 0x2000;
 
 struct DecoderState {
@@ -21,12 +22,12 @@ struct DecoderState {
   uint32_t codingMode;  // 0, 1 or 2; a larger value makes every block fail
   uint32_t rateOption;  // 0, 4 or 5
   std::array<uint8_t, kInputBufferBytes> inputBuffer;
-  std::array<int32_t, kLspInterpEntries> lspInterp;  // -cos of interpolated LSPs, Q22
+  LspInterpTable lspInterp;  // -cos of interpolated LSPs, Q22
   FrameParams frameParams;
-  std::array<int32_t, kExcitationHistoryLength> excitationHistory;
+  ExcitationHistory excitationHistory;
   LspIndices lspIndex;
   std::array<int32_t, kFrameLength> frameBuffer;
-  std::array<int32_t, kLpcOrder> synthesisMemory;
+  SynthesisMemory synthesisMemory;
   LspIndices prevLspIndex;
   uint32_t prevLagCode;
   uint32_t ditherState;  // low 16 bits: the 8-bit output's dither register

@@ -22,6 +22,9 @@ constexpr int32_t ClampTo(int64_t x, int32_t lo, int32_t hi) {
   return static_cast<int32_t>(x < lo ? lo : (x > hi ? hi : x));
 }
 
+// The same saturation for a 32-bit value, without widening it.
+constexpr int32_t ClampTo(int32_t x, int32_t lo, int32_t hi) { return x < lo ? lo : (x > hi ? hi : x); }
+
 // Saturate to the 16-bit sample range.
 constexpr int32_t ClampToInt16(int64_t x) { return ClampTo(x, -32768, 32767); }
 

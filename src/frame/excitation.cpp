@@ -184,7 +184,7 @@ void BuildExcitation(SubframeSamples out, ExcitationHistory& history, const Fram
   const int32_t pitchGain = params.pitchGain[subframe];
   for (int i = 0; i < kSubframeLength; ++i) {
     const int32_t sum = ScaleByPitchGain(history[kPast + i], pitchGain) + out[i];
-    const int32_t e = sum < kExcitationMin ? kExcitationMin : (sum > kExcitationMax ? kExcitationMax : sum);
+    const int32_t e = ClampTo(sum, kExcitationMin, kExcitationMax);
     history[kPast + i] = e;
     out[i] = e;
   }

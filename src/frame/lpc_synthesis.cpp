@@ -43,7 +43,7 @@ inline uint32_t FeedbackSse2(const ReversedCoefficients& reversed, const int16_t
 inline int32_t OutputSample(int32_t roundedExcitation, uint32_t feedback) {
   const auto acc = static_cast<int32_t>(static_cast<uint32_t>(roundedExcitation) - feedback);
   const int32_t w = ShiftRightRound32(acc, 12);
-  return w < -32768 ? -32768 : (w > 32767 ? 32767 : w);
+  return ClampTo(w, -32768, 32767);
 }
 
 template <bool kUseSimd>
