@@ -21,6 +21,7 @@
 #include "resample/resampler_design.h"
 #include "ruv.h"
 #include "ruv_stream/stream_writer.h"
+#include "vector_paths.h"
 
 namespace ruv::bench {
 namespace {
@@ -134,9 +135,8 @@ void LspToLpcBench(benchmark::State& state) {
 BENCHMARK(LspToLpcBench)->Name("LspToLpc");
 
 // One subframe's excitation per iteration, all lags whole samples or all with
-// a fraction (the 40-tap interpolator).
-void BuildExcitationBench(benchmark::State& state, double fractionalShare) {
-  const auto mode = static_cast<uint32_t>(state.range(0));
+// a fraction (the 40-tap interpolator, which has vector paths).
+void BuildExcitationBench(benchmark::State& state, double fractionalShare, uint32_t mode) {
   const Recording& r = Record(mode, fractionalShare);
   ExcitationHistory history{};
   std::array<int32_t, kSubframeLength> out{};
@@ -152,10 +152,9 @@ void BuildExcitationBench(benchmark::State& state, double fractionalShare) {
   }
   SetFrameCounters(state, 1.0 / kSubframes);
 }
-BENCHMARK_CAPTURE(BuildExcitationBench, integer_lag, 0.0)
-    ->Name("BuildExcitation/integer_lag")->Arg(0)->Arg(1)->Arg(2)->ArgName("mode");
-BENCHMARK_CAPTURE(BuildExcitationBench, fractional_lag, 1.0)
-    ->Name("BuildExcitation/fractional_lag")->Arg(0)->Arg(1)->Arg(2)->ArgName("mode");
+BENCHMARK_CAPTURE(BuildExcitationBench, integer_lag_mode0, 0.0, 0u)->Name("BuildExcitation/integer_lag/mode:0");
+BENCHMARK_CAPTURE(BuildExcitationBench, integer_lag_mode1, 0.0, 1u)->Name("BuildExcitation/integer_lag/mode:1");
+BENCHMARK_CAPTURE(BuildExcitationBench, integer_lag_mode2, 0.0, 2u)->Name("BuildExcitation/integer_lag/mode:2");
 
 // One subframe filtered per iteration. The excitation is copied in first
 // (60 values, a small part of the filter's 600 multiply-adds), since the
@@ -178,11 +177,9 @@ void LpcSynthesisBench(benchmark::State& state) {
   }
   SetFrameCounters(state, 1.0 / kSubframes);
 }
-BENCHMARK(LpcSynthesisBench)->Name("LpcSynthesis");
 
 // One 240-sample frame converted per iteration.
-void ResampleFrameBench(benchmark::State& state) {
-  const uint32_t rateOption = state.range(0) == 22050 ? RUV_RATE_22050 : RUV_RATE_11025;
+void ResampleFrameBench(benchmark::State& state, uint32_t rateOption) {
   const Recording& r = Record(1, 0.27);
   auto resampler = std::make_unique<ResamplerState>();
   ResamplerDesign(rateOption, resampler.get());
@@ -198,9 +195,24 @@ void ResampleFrameBench(benchmark::State& state) {
   }
   SetFrameCounters(state, 1.0);
 }
-BENCHMARK(ResampleFrameBench)->Name("ResampleFrame")->Arg(22050)->Arg(11025)->ArgName("hz");
+// The stages with vector paths, once per path.
+void RegisterPathBenchmarks() {
+  using enum VectorPath;
+  RegisterPerPath("BuildExcitation/fractional_lag/mode:1", {kPortable, kSse2, kSsse3, kAvx2}, BuildExcitationBench,
+                  1.0, 1u);
+  RegisterPerPath("LpcSynthesis", {kPortable, kSse2}, LpcSynthesisBench);
+  RegisterPerPath("ResampleFrame/hz:22050", {kPortable, kSse2, kAvx2}, ResampleFrameBench, RUV_RATE_22050);
+  RegisterPerPath("ResampleFrame/hz:11025", {kPortable, kSse2, kAvx2}, ResampleFrameBench, RUV_RATE_11025);
+}
 
 }  // namespace
 }  // namespace ruv::bench
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  ruv::bench::RegisterPathBenchmarks();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,22 +1,25 @@
-// Vector code paths. Each vectorised stage keeps its scalar code as the
-// reference; the build option RUV_SIMD (on by default) selects the vector path
-// where the target has SSE2, and the tests compare both on every golden vector.
+// Vector code paths. Each vectorised stage keeps its portable code beside its
+// vector code; the build option RUV_SIMD (on by default) compiles the x86
+// paths where the target is x86-64, and vector_path.h chooses among them at
+// run time. SSE2 is the x86-64 baseline; the SSSE3 and AVX2 paths are
+// functions compiled for those extensions (the attributes below) and run only
+// where the CPU has them.
 #pragma once
 
 #include <cstdint>
 
-#if defined(RUV_SIMD) && RUV_SIMD && defined(__SSE2__)
-#define RUV_SIMD_SSE2 1
-#include <emmintrin.h>
+#if defined(RUV_SIMD) && RUV_SIMD && defined(__x86_64__) && defined(__SSE2__)
+#define RUV_SIMD_X86 1
+#include <immintrin.h>
+#define RUV_TARGET_SSSE3 __attribute__((target("ssse3")))
+#define RUV_TARGET_AVX2 __attribute__((target("avx2")))
 #else
-#define RUV_SIMD_SSE2 0
+#define RUV_SIMD_X86 0
 #endif
 
 namespace ruv {
 
-inline constexpr bool kSimdEnabled = RUV_SIMD_SSE2 != 0;
-
-#if RUV_SIMD_SSE2
+#if RUV_SIMD_X86
 // Sum of the four 32-bit lanes, modulo 2^32.
 inline int32_t HorizontalSum32(__m128i v) {
   v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0x4E));

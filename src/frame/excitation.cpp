@@ -4,6 +4,7 @@
 
 #include "fixed/fixed_math.h"
 #include "fixed/simd.h"
+#include "fixed/vector_path.h"
 #include "frame/excitation_tables.h"
 
 namespace ruv {
@@ -78,7 +79,7 @@ int32_t RoundedDotQ15(const SplitSamples& split, int first, const std::array<int
   return wholeSum + fractionSum;
 }
 
-#if RUV_SIMD_SSE2
+#if RUV_SIMD_X86
 // The taps interleaved with the rounding half, (T0, 2^14, T1, 2^14, ...), so that
 // a 16-bit multiply-add of (low, 1) pairs forms low * tap + 2^14 in 32-bit lanes.
 using RoundingTaps = std::array<int16_t, 2 * kInterpolatorTaps>;
@@ -119,7 +120,7 @@ void Interpolate(ExcitationHistory& history, uint32_t pitchLag) {
   const int lag = static_cast<int>(pitchLag >> 8);
   const std::array<int16_t, kInterpolatorTaps>& taps =
       InterpolationTaps[static_cast<size_t>(FractionRow[pitchLag & 0xFF])];
-#if RUV_SIMD_SSE2
+#if RUV_SIMD_X86
   const RoundingTaps roundingTaps = InterleaveRoundingHalf(taps);
 #endif
   // Output t = 149 + n reads t - L - 20 .. t - L + 19; since L >= 20 the newest
@@ -131,7 +132,7 @@ void Interpolate(ExcitationHistory& history, uint32_t pitchLag) {
   for (int j = 0; j < pastCount; ++j) split.Set(j, history[oldest + j]);
   for (int n = 0; n < kSubframeLength; ++n) {
     int32_t acc;
-#if RUV_SIMD_SSE2
+#if RUV_SIMD_X86
     if constexpr (kUseSimd) {
       acc = RoundedDotQ15Sse2(split, n, taps, roundingTaps);
     } else
@@ -157,7 +158,13 @@ void BuildFixedVector(SubframeSamples out, const FrameParams& params, uint32_t s
 }
 
 void InterpolateFractionalDelay(ExcitationHistory& history, uint32_t pitchLag) {
-  Interpolate<kSimdEnabled>(history, pitchLag);
+#if RUV_SIMD_X86
+  if (ActiveVectorPath() != VectorPath::kPortable) {
+    Interpolate<true>(history, pitchLag);
+    return;
+  }
+#endif
+  Interpolate<false>(history, pitchLag);
 }
 
 void InterpolateFractionalDelayReference(ExcitationHistory& history, uint32_t pitchLag) {

@@ -4,6 +4,7 @@
 
 #include "fixed/fixed_math.h"
 #include "fixed/simd.h"
+#include "fixed/vector_path.h"
 
 namespace ruv {
 namespace {
@@ -24,7 +25,7 @@ inline uint32_t FeedbackScalar(const ReversedCoefficients& reversed, const int16
   return feedback;
 }
 
-#if RUV_SIMD_SSE2
+#if RUV_SIMD_X86
 // The same sum with two 16-bit multiply-adds: pairs of products never overflow
 // 32 bits (a_k is never -32768), and lane additions wrap like the scalar sum.
 inline uint32_t FeedbackSse2(const ReversedCoefficients& reversed, const int16_t* past) {
@@ -59,7 +60,7 @@ void FilterRun(const LpcSet& coefficients, SynthesisMemory& memory, std::span<in
   for (int32_t& x : samples) x = ShiftRightRound32(x, 2);
   for (size_t n = 0; n < count; ++n) {
     uint32_t feedback;
-#if RUV_SIMD_SSE2
+#if RUV_SIMD_X86
     if constexpr (kUseSimd) {
       feedback = FeedbackSse2(reversed, &line[n]);
     } else
@@ -86,7 +87,13 @@ void FilterInRuns(const LpcSet& coefficients, SynthesisMemory& memory, std::span
 }  // namespace
 
 void LpcSynthesis(const LpcSet& coefficients, SynthesisMemory& memory, std::span<int32_t> samples) {
-  FilterInRuns<kSimdEnabled>(coefficients, memory, samples);
+#if RUV_SIMD_X86
+  if (ActiveVectorPath() != VectorPath::kPortable) {
+    FilterInRuns<true>(coefficients, memory, samples);
+    return;
+  }
+#endif
+  FilterInRuns<false>(coefficients, memory, samples);
 }
 
 void LpcSynthesisReference(const LpcSet& coefficients, SynthesisMemory& memory, std::span<int32_t> samples) {

@@ -2,6 +2,7 @@
 
 #include "fixed/fixed_math.h"
 #include "fixed/simd.h"
+#include "fixed/vector_path.h"
 
 namespace ruv {
 namespace {
@@ -21,7 +22,7 @@ inline int32_t FilterOutputScalar(const int16_t* oldest, const std::array<int16_
   return ClampToInt16(ShiftRightRound32(acc, 14));
 }
 
-#if RUV_SIMD_SSE2
+#if RUV_SIMD_X86
 // The seven halved pair sums of one output, spread over four lanes: two 8-lane
 // multiply-adds form exactly the pair sums (the padding lanes meet zero taps).
 inline __m128i HalvedPairSumsSse2(const int16_t* oldest, const std::array<int16_t, kResamplerRowStride>& taps) {
@@ -62,7 +63,7 @@ uint32_t ResampleJoined(const JoinedInput& joined, uint8_t* output, ResamplerSta
     row = row + 1 == kResamplerRows ? 0 : row + 1;
     position += state.step[row];
   };
-#if RUV_SIMD_SSE2
+#if RUV_SIMD_X86
   if constexpr (kUseSimd) {
     // Groups of four while all four fall inside the frame (P grows by at most one per output).
     while (position + 3 < kJoinedLength) {
@@ -98,7 +99,10 @@ uint32_t Resample(std::span<const int32_t, 240> frame, uint8_t* output, Resample
 }  // namespace
 
 uint32_t ResampleFrame(std::span<const int32_t, 240> frame, uint8_t* output, ResamplerState& state) {
-  return Resample<kSimdEnabled>(frame, output, state);
+#if RUV_SIMD_X86
+  if (ActiveVectorPath() != VectorPath::kPortable) return Resample<true>(frame, output, state);
+#endif
+  return Resample<false>(frame, output, state);
 }
 
 uint32_t ResampleFrameReference(std::span<const int32_t, 240> frame, uint8_t* output, ResamplerState& state) {
