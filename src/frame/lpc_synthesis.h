@@ -14,7 +14,8 @@ using SynthesisMemory = std::array<int32_t, kLpcOrder>;
 
 // Filters `samples` (excitation in, Q14 of an output step) in place into 16-bit
 // speech. `memory` holds the last ten outputs, newest in entry 0, at the start
-// and end of the call. samples.size() is a positive multiple of 10.
+// and end of the call. samples.size() is a positive multiple of 10. Runs on
+// the vector path in use (vector_path.h).
 void LpcSynthesis(const LpcSet& coefficients, SynthesisMemory& memory, std::span<int32_t> samples);
 
 // The scalar code that the vector path must match, bit for bit.

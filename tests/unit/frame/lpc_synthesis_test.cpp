@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "frame/lpc_synthesis.h"
+#include "vector_path_param.h"
 
 namespace ruv {
 namespace {
@@ -19,7 +20,11 @@ int32_t ReferenceSample(int32_t x, const LpcSet& a, std::vector<int32_t>& past) 
   return y;
 }
 
-TEST(LpcSynthesis, ZeroCoefficientsRoundTwiceThenClamp) {
+// Every test runs on every vector path: each path speculates that no output
+// saturates and must redo a run exactly where one does.
+class LpcSynthesisTest : public VectorPathTest {};
+
+TEST_P(LpcSynthesisTest, ZeroCoefficientsRoundTwiceThenClamp) {
   struct Case {
     int32_t excitation;
     int32_t output;
@@ -35,7 +40,7 @@ TEST(LpcSynthesis, ZeroCoefficientsRoundTwiceThenClamp) {
   }
 }
 
-TEST(LpcSynthesis, AccumulatorWrapsInsteadOfSaturating) {
+TEST_P(LpcSynthesisTest, AccumulatorWrapsInsteadOfSaturating) {
   LpcSet a{4096, -32767, -32767, -32767};
   SynthesisMemory memory;
   memory.fill(32767);
@@ -45,9 +50,26 @@ TEST(LpcSynthesis, AccumulatorWrapsInsteadOfSaturating) {
   EXPECT_EQ(memory[0], samples[9]);
 }
 
+// An accumulator within 2048 of 2^31 rounds up to 2^19 and clamps to 32767;
+// adding the rounding half in 32 bits would wrap it negative.
+TEST_P(LpcSynthesisTest, AccumulatorNextToTheTopClampsUpwards) {
+  const LpcSet a{4096, -32767, -32767};
+  SynthesisMemory memory{};
+  memory[0] = memory[1] = 32767;
+  std::array<int32_t, 10> samples{};
+  samples[0] = 4 * 130000;  // acc = 130000 + 2 * 32767^2 = 2^31 - 1070
+  std::array<int32_t, 10> expected = samples;
+  SynthesisMemory expectedMemory = memory;
+  LpcSynthesisReference(a, expectedMemory, expected);
+  LpcSynthesis(a, memory, samples);
+  EXPECT_EQ(samples[0], 32767);
+  EXPECT_EQ(samples, expected);
+  EXPECT_EQ(memory, expectedMemory);
+}
+
 // Four calls of 60 with switching coefficients equal one direct-form filter over
 // 240 samples, outputs and final memory alike (newest output in entry 0).
-TEST(LpcSynthesis, RingMemoryMatchesDirectFormAcrossSubframes) {
+TEST_P(LpcSynthesisTest, RingMemoryMatchesDirectFormAcrossSubframes) {
   std::mt19937 rng(7);
   std::uniform_int_distribution<int32_t> excitation(-(1 << 27), 1 << 27), coef(-12000, 12000);
   std::array<LpcSet, 4> sets{};
@@ -68,30 +90,39 @@ TEST(LpcSynthesis, RingMemoryMatchesDirectFormAcrossSubframes) {
   for (int j = 0; j < 10; ++j) EXPECT_EQ(memory[j], expected[239 - j]);
 }
 
-}  // namespace
-}  // namespace ruv
-
-namespace ruv {
-namespace {
-
-// The vector path and the scalar reference agree, wrap-around and clamping included.
-TEST(LpcSynthesis, VectorPathMatchesTheScalarReference) {
+// The path and the scalar reference agree, wrap-around and clamping included:
+// one trial in four has coefficients over the whole range, half the trials
+// are stable filters that never saturate (the speculative runs stand), and
+// runs of 10 to 120 samples start from any memory.
+TEST_P(LpcSynthesisTest, MatchesTheScalarReference) {
   std::mt19937 rng(3);
+  int saturatedRuns = 0;
   for (int trial = 0; trial < 200; ++trial) {
     LpcSet a{4096};
-    const int32_t range = trial % 4 == 0 ? 32767 : 9000;
-    for (int k = 1; k <= 10; ++k) a[k] = static_cast<int32_t>(rng() % (2 * range + 1)) - range;
+    // Odd trials: sum |a_k| below 4096, a stable filter that the small excitation never saturates.
+    const bool stable = trial % 2 == 1;
+    const int32_t range = stable ? 1200 : trial % 4 == 0 ? 32767 : 9000;
+    for (int k = 1; k <= 10; ++k) {
+      a[k] = (static_cast<int32_t>(rng() % (2 * range + 1)) - range) / (stable ? k : 1);
+    }
     SynthesisMemory m1{}, m2{};
     for (int j = 0; j < 10; ++j) m1[j] = m2[j] = static_cast<int32_t>(rng() % 65536) - 32768;
-    std::vector<int32_t> x1(60);
-    for (auto& x : x1) x = static_cast<int32_t>(rng() % (1u << 30)) - (1 << 29);
+    std::vector<int32_t> x1(10 * (1 + trial % 12));
+    const int excitationBits = stable ? 18 : 29;
+    for (auto& x : x1) x = static_cast<int32_t>(rng() % (2u << excitationBits)) - (1 << excitationBits);
     std::vector<int32_t> x2 = x1;
     LpcSynthesis(a, m1, x1);
     LpcSynthesisReference(a, m2, x2);
     ASSERT_EQ(x1, x2) << trial;
     ASSERT_EQ(m1, m2) << trial;
+    saturatedRuns += std::any_of(x2.begin(), x2.end(), [](int32_t y) { return y == 32767 || y == -32768; });
   }
+  // Both kinds of run occur: speculation that stands and runs redone exactly.
+  EXPECT_GT(saturatedRuns, 20);
+  EXPECT_LT(saturatedRuns, 180);
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, LpcSynthesisTest, testing::ValuesIn(kAllVectorPaths), VectorPathParamName);
 
 }  // namespace
 }  // namespace ruv
