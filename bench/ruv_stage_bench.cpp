@@ -31,7 +31,7 @@ constexpr uint32_t kFrames = 256;  // recorded frames, cycled through
 // Frames packed back to back without block headers, as ParseFrame reads them.
 std::vector<uint8_t> PackFrames(uint32_t codingMode, const std::vector<stream::FrameCodes>& frames) {
   stream::BitWriter writer;
-  for (const auto& f : frames) stream::WriteFrame(writer, codingMode, f);
+  for (const auto& f : frames) stream::WriteFrame(writer, CodingModeOf(codingMode), f);
   std::vector<uint8_t> bytes = writer.TakeBytes();
   bytes.resize(bytes.size() + 4, 0);  // the parser's read-ahead stays inside the buffer
   return bytes;
@@ -79,14 +79,14 @@ const Recording& Record(uint32_t codingMode, double fractionalShare) {
   ExcitationHistory history{};
   SynthesisMemory memory{};
   for (uint32_t i = 0; i < kFrames; ++i) {
-    ParseFrame(codingMode, FrameTarget{lsp, params, prevLagCode}, reader);
+    ParseFrame(CodingModeOf(codingMode), FrameTarget{lsp, params, prevLagCode}, reader);
     r.lspIndex.push_back(lsp);
     LspToLpc(lsp, previous, InterpTable(), params.lpc);
     r.params.push_back(params);
     std::array<int32_t, kFrameLength> frame{};
     for (uint32_t s = 0; s < kSubframes; ++s) {
       BuildExcitation(SubframeSamples(frame.data() + s * kSubframeLength, kSubframeLength), history, params, s,
-                      codingMode);
+                      CodingModeOf(codingMode));
     }
     r.excitation.push_back(frame);
     for (uint32_t s = 0; s < kSubframes; ++s) {
@@ -107,7 +107,7 @@ void ParseFrameBench(benchmark::State& state) {
   BitReader reader = MakeBitReader(r.packed.data(), static_cast<uint32_t>(r.packed.size()));
   uint32_t frame = 0;
   for (auto _ : state) {
-    ParseFrame(mode, FrameTarget{lsp, params, prevLagCode}, reader);
+    ParseFrame(CodingModeOf(mode), FrameTarget{lsp, params, prevLagCode}, reader);
     benchmark::DoNotOptimize(params);
     benchmark::DoNotOptimize(lsp);
     if (++frame == kFrames) {
@@ -142,7 +142,7 @@ void BuildExcitationBench(benchmark::State& state, double fractionalShare, uint3
   std::array<int32_t, kSubframeLength> out{};
   uint32_t frame = 0, subframe = 0;
   for (auto _ : state) {
-    BuildExcitation(SubframeSamples(out), history, r.params[frame], subframe, mode);
+    BuildExcitation(SubframeSamples(out), history, r.params[frame], subframe, CodingModeOf(mode));
     benchmark::DoNotOptimize(out);
     benchmark::ClobberMemory();
     if (++subframe == kSubframes) {
@@ -179,7 +179,7 @@ void LpcSynthesisBench(benchmark::State& state) {
 }
 
 // One 240-sample frame converted per iteration.
-void ResampleFrameBench(benchmark::State& state, uint32_t rateOption) {
+void ResampleFrameBench(benchmark::State& state, RateOption rateOption) {
   const Recording& r = Record(1, 0.27);
   auto resampler = std::make_unique<ResamplerState>();
   ResamplerDesign(rateOption, resampler.get());
@@ -201,8 +201,8 @@ void RegisterPathBenchmarks() {
   RegisterPerPath("BuildExcitation/fractional_lag/mode:1", {kPortable, kSse2, kSsse3, kAvx2}, BuildExcitationBench,
                   1.0, 1u);
   RegisterPerPath("LpcSynthesis", {kPortable, kSse2}, LpcSynthesisBench);
-  RegisterPerPath("ResampleFrame/hz:22050", {kPortable, kSse2, kAvx2}, ResampleFrameBench, RUV_RATE_22050);
-  RegisterPerPath("ResampleFrame/hz:11025", {kPortable, kSse2, kAvx2}, ResampleFrameBench, RUV_RATE_11025);
+  RegisterPerPath("ResampleFrame/hz:22050", {kPortable, kSse2, kAvx2}, ResampleFrameBench, RateOption::k22050);
+  RegisterPerPath("ResampleFrame/hz:11025", {kPortable, kSse2, kAvx2}, ResampleFrameBench, RateOption::k11025);
 }
 
 }  // namespace

@@ -16,25 +16,27 @@ static unsigned BitAt(const unsigned char *data, size_t size, size_t pos) {
   return pos / 8 < size ? (data[pos / 8] >> (7 - pos % 8)) & 1u : 0u;
 }
 
-/* Bytes taken by the block at `data`: its header, its frames, padding to a byte. */
+/* Bits of the frame that starts `pos` bits into the stream. */
+static size_t FrameBits(const unsigned char *data, size_t size, size_t pos, uint32_t mode) {
+  unsigned s, flagged = 0;
+  if (mode == RUV_MODE_BOTH_CODEBOOKS) return RUV_FRAME_BITS_MODE0;
+  if (mode == RUV_MODE_CODEBOOK_B) return RUV_FRAME_BITS_MODE1;
+  for (s = 0; s < RUV_SUBFRAMES; ++s) flagged += BitAt(data, size, pos + RUV_MODE2_FLAGS_BIT_OFFSET + s);
+  return RUV_FRAME_BITS_MODE2_BASE + RUV_FRAME_BITS_MODE2_FIXED * flagged;
+}
+
+/* Bytes taken by the block at `data`: its header, its frames, padding to a byte.
+ * A frameless block is a single byte. */
 static size_t BlockLength(const unsigned char *data, size_t size, uint32_t mode) {
   uint32_t type = 0, durationMs = 0, frames, f;
   size_t bits;
   RuvDBlockQuery(data, &type, &durationMs);
-  frames = durationMs / 30;
-  bits = type == RUV_BLOCK_TYPE_FRAMES8 ? 1 : type == RUV_BLOCK_TYPE_SILENT ? 6 : type == 2 ? 2
-       : (type >= 0x200 && type <= 0x400) ? 5 : type == RUV_BLOCK_TYPE_COUNTED ? 16 : 8;
-  for (f = 0; f < frames; ++f) {
-    if (mode == 0) {
-      bits += 194;
-    } else if (mode == 1) {
-      bits += 138;
-    } else { /* four flags after the 82-bit common part; 28 bits per flag set */
-      unsigned s, flagged = 0;
-      for (s = 0; s < 4; ++s) flagged += BitAt(data, size, bits + 82 + s);
-      bits += 86 + 28 * flagged;
-    }
-  }
+  frames = durationMs / RUV_FRAME_MS;
+  bits = type == RUV_BLOCK_TYPE_FRAMES8   ? RUV_BLOCK_HEADER_BITS_FRAMES8
+       : type == RUV_BLOCK_TYPE_SILENT    ? RUV_BLOCK_HEADER_BITS_SILENT
+       : type == RUV_BLOCK_TYPE_COUNTED   ? RUV_BLOCK_HEADER_BITS_COUNTED
+                                          : 8;
+  for (f = 0; f < frames; ++f) bits += FrameBits(data, size, bits, mode);
   return (bits + 7) / 8;
 }
 

@@ -250,7 +250,7 @@ inline BlockResult CheckedDecode(Decoder& decoder, std::span<const uint8_t> bloc
     expected = RuvErrNotHooked;
   } else if (!decoder.valid()) {
     expected = RuvErrBadHandle;
-  } else if (config.codingMode > 2) {
+  } else if (config.codingMode >= RUV_CODING_MODES) {
     expected = RuvErrBadCodingMode;
   } else if (header.type == RUV_BLOCK_TYPE_INVALID) {
     expected = RuvErrBadBlock;

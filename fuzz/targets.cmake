@@ -9,5 +9,5 @@ set(RUV_FUZZ_LIBS_silence_differential ruv_static)
 if(EXISTS ${PROJECT_SOURCE_DIR}/stream/include/ruv_stream/stream_reader.h
    AND EXISTS ${RUV_FUZZ_DIR}/stream_reader_fuzzer.cpp)
   list(APPEND RUV_FUZZ_TARGETS stream_reader)
-  set(RUV_FUZZ_LIBS_stream_reader ruv_stream)
+  set(RUV_FUZZ_LIBS_stream_reader ruv_stream_reader ruv_stream_writer)
 endif()

@@ -50,6 +50,8 @@
 
 #include <stdint.h>
 
+#include "ruv_format.h"
+
 #if defined(_WIN32) && defined(RUV_BUILDING_LIBRARY)
 #define RUV_EXPORT __declspec(dllexport)
 #elif defined(__GNUC__)
@@ -73,28 +75,14 @@ extern "C" {
 #define RuvErrBadCodingMode 0x44B9u     /* the decoder's coding mode is above 2 */
 #define RuvErrBadBlock 0x44BBu          /* the block header matches no block type */
 
-/* RuvDecoderConfig.rateOption */
-#define RUV_RATE_8000 0u  /* no conversion */
-#define RUV_RATE_22050 4u
-#define RUV_RATE_11025 5u
-
-/* RuvDecoderConfig.flags: set for 8-bit unsigned output, clear for 16-bit. */
-#define RUV_FLAG_8BIT 0x2000u
-
 /* RuvDecodeBlock blockStatus */
 #define RUV_BLOCK_DECODED 0u     /* the block's frames (possibly none) were decoded */
 #define RUV_BLOCK_SILENCE 1u     /* silence was written in place of a silent block */
 #define RUV_BLOCK_END 0x8000u    /* end-of-stream block; nothing written */
 
-/* RuvDBlockQuery blockType */
-#define RUV_BLOCK_TYPE_FRAMES8 1u      /* eight frames */
-#define RUV_BLOCK_TYPE_SILENT 8u       /* eight frames the host may replace by silence */
-#define RUV_BLOCK_TYPE_COUNTED 3u      /* 0 to 255 frames, counted in the header */
-#define RUV_BLOCK_TYPE_END 0x8000u     /* end of the stream */
-#define RUV_BLOCK_TYPE_INVALID 0xFFFFu /* no block type has this header */
+/* RuvDBlockQuery blockType: RUV_BLOCK_TYPE_* of ruv_format.h. Output-rate
+ * options and flags: RUV_RATE_* and RUV_FLAG_8BIT there. */
 
-#define RUV_STREAM_HEADER_BYTES 19u
-#define RUV_MAX_BLOCK_INPUT_BYTES 252u /* RuvDecodeBlock reads at most this much */
 #define RUV_WORKSPACE_BYTES_8000 25404u
 #define RUV_WORKSPACE_BYTES_CONVERTED 51980u
 #define RUV_WORKSPACE_ALIGNMENT 8u

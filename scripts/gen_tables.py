@@ -89,6 +89,8 @@ def fine_sin_table():
 # --------------------------------------------------------------------------
 # Frame parser tables.
 
+# The LSP index widths of the frame layout (LspIndexBits in src/frame/frame_layout.h):
+# each codebook below must have 2^width entries.
 LSP_INDEX_BITS = [3, 4, 4, 4, 4, 3, 3, 3, 3, 3]
 
 
@@ -466,9 +468,7 @@ def fixed_trig_tables_cpp():
 
 def frame_parser_tables_cpp():
     check_gain_tables()
-    body = array_definition("// Bits per LSP index, LSP 0 first.\n",
-                            "uint8_t", "LspIndexBits", LSP_INDEX_BITS, 10)
-    body += "\n" + array_definition(
+    body = array_definition(
         "// Lag * 256 + fraction in twelfths: 20..25 2/3 in thirds, 26..33 3/4 in quarters,\n"
         "// 34..79 2/3 in thirds, 80..147 in whole samples.\n",
         "uint32_t", "LagTable", lag_table(), 8)

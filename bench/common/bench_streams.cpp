@@ -120,7 +120,7 @@ CodedStream PackStream(uint32_t codingMode, std::span<const stream::FrameCodes> 
     const size_t count = std::min<size_t>(stream::kFramesPerBlock, frames.size() - first);
     const auto kind = count == stream::kFramesPerBlock ? stream::BlockKind::kEightFrames
                                                        : stream::BlockKind::kCounted;
-    const std::vector<uint8_t> block = stream::MakeBlock(kind, codingMode, frames.subspan(first, count));
+    const std::vector<uint8_t> block = stream::MakeBlock(kind, CodingModeOf(codingMode), frames.subspan(first, count));
     out.blocks.push_back({static_cast<uint32_t>(out.bytes.size()), static_cast<uint32_t>(block.size()),
                           static_cast<uint32_t>(count)});
     out.bytes.insert(out.bytes.end(), block.begin(), block.end());
@@ -174,7 +174,7 @@ double FixedSubframeShare(const CodedStream& stream) {
   return static_cast<double>(flagged) / (4.0 * stream.frames);
 }
 
-int CodingModeOf(std::span<const uint8_t> bytes) {
+int StreamCodingMode(std::span<const uint8_t> bytes) {
   const stream::ModeDetection detection = stream::DetectCodingMode(bytes, std::nullopt);
   return detection.mode ? static_cast<int>(*detection.mode) : -1;
 }

@@ -72,6 +72,6 @@ double FixedSubframeShare(const CodedStream& stream);
 
 // The coding mode of a stream, from its header tag or else from the one mode
 // that parses it; -1 when neither settles it.
-int CodingModeOf(std::span<const uint8_t> bytes);
+int StreamCodingMode(std::span<const uint8_t> bytes);
 
 }  // namespace ruv::bench

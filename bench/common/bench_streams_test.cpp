@@ -40,7 +40,7 @@ TEST_P(PackedStream, SplitsBackIntoItsBlocksAndDecodes) {
     EXPECT_EQ(split.stream.blocks[i].length, packed.blocks[i].length) << "block " << i;
     EXPECT_EQ(split.stream.blocks[i].frames, packed.blocks[i].frames) << "block " << i;
   }
-  EXPECT_EQ(CodingModeOf(packed.bytes), static_cast<int>(c.codingMode));
+  EXPECT_EQ(StreamCodingMode(packed.bytes), static_cast<int>(c.codingMode));
 
   // Every block decodes to its frames' worth of 8000 Hz samples.
   ASSERT_EQ(RuvDecodeHook(), RuvSuccess);

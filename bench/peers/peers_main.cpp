@@ -116,7 +116,7 @@ void AddRuvStream(Options& options, const std::string& arg) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw InputError(file + ": cannot open the stream file");
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    mode = bench::CodingModeOf(bytes);
+    mode = bench::StreamCodingMode(bytes);
     if (mode < 0) {
       throw UsageError(file + ": neither the header nor the blocks settle the coding mode; pass --ruv-stream M=" +
                        file);

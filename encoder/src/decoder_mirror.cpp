@@ -29,14 +29,14 @@ SubframeCodes AdaptiveVector(const ExcitationHistory& history, uint32_t pitchLag
   params.pitchGain[0] = 1 << 14;
   params.fixedPresent[0] = 0;
   SubframeCodes vector{};
-  BuildExcitation(SubframeSamples(vector), scratch, params, 0, 2);
+  BuildExcitation(SubframeSamples(vector), scratch, params, 0, CodingMode::kChosenPerSubframe);
   return vector;
 }
 
 SubframeCodes PlaySubframe(DecoderMirror& mirror, const FrameParams& params, uint32_t subframe,
-                           uint32_t codingMode, const LpcSet& lpc) {
+                           CodingMode mode, const LpcSet& lpc) {
   SubframeCodes samples{};
-  BuildExcitation(SubframeSamples(samples), mirror.excitationHistory, params, subframe, codingMode);
+  BuildExcitation(SubframeSamples(samples), mirror.excitationHistory, params, subframe, mode);
   LpcSynthesis(lpc, mirror.synthesisMemory, samples);
   return samples;
 }

@@ -35,6 +35,6 @@ SubframeCodes AdaptiveVector(const ExcitationHistory& history, uint32_t pitchLag
 // Plays subframe `subframe` of `params` like the decoder, excitation and then
 // synthesis, advancing the mirror; returns the subframe's output samples.
 SubframeCodes PlaySubframe(DecoderMirror& mirror, const FrameParams& params, uint32_t subframe,
-                           uint32_t codingMode, const LpcSet& lpc);
+                           CodingMode mode, const LpcSet& lpc);
 
 }  // namespace ruv::encoder

@@ -77,7 +77,7 @@ void StreamEncoder::EncodeBlock(std::span<const int16_t> samples, size_t frames,
     const EncodedFrame frame = encoder_.EncodeFrame(samples.subspan(f * kFrame).first<kFrameSamples>(),
                                                     samples.subspan((f + 1) * kFrame, kLookaheadSamples));
     codes.push_back(frame.codes);
-    out.frameBits += stream::FrameBitCount(options_.codingMode, frame.codes);
+    out.frameBits += stream::FrameBitCount(CodingModeOf(options_.codingMode), frame.codes);
     out.fixedSubframes += frame.fixedSubframes;
     if (silent) {
       out.reconstruction.insert(out.reconstruction.end(), kFrame, 0);
@@ -96,7 +96,7 @@ void StreamEncoder::EncodeBlock(std::span<const int16_t> samples, size_t frames,
                                  : frames == kBlockFrames ? stream::BlockKind::kEightFrames
                                                           : stream::BlockKind::kCounted;
   out.blockOffsets.push_back(out.bytes.size());
-  Append(out.bytes, stream::MakeBlock(kind, options_.codingMode, codes));
+  Append(out.bytes, stream::MakeBlock(kind, CodingModeOf(options_.codingMode), codes));
 }
 
 Status Encode(std::span<const int16_t> pcm, const EncoderOptions& options, EncodedStream& out) {

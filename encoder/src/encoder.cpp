@@ -128,16 +128,18 @@ struct SearchBreadth {
   size_t pitchCandidates;
   size_t codebookBCandidates;
 };
-constexpr SearchBreadth BreadthOf(uint32_t mode) { return mode == 1 ? SearchBreadth{4, 1} : SearchBreadth{1, 3}; }
+constexpr SearchBreadth BreadthOf(CodingMode mode) {
+  return CarriesCodebookA(mode) ? SearchBreadth{1, 3} : SearchBreadth{4, 1};
+}
 
 // Adaptive codebook first, then the fixed codebooks (B, then A in modes 0 and
 // 2), each scored on what it adds to the contributions before it; the gains
 // jointly at the end. In mode 2 the fixed codebooks stay only when they lower
 // the weighted error by `thresholdDb`.
 SubframeChoice ChooseExcitation(const ExcitationHistory& history, SubframeView target, SubframeView impulse,
-                                uint32_t firstCode, uint32_t lastCode, uint32_t mode, double thresholdDb) {
+                                uint32_t firstCode, uint32_t lastCode, CodingMode mode, double thresholdDb) {
   const SearchBreadth breadth = BreadthOf(mode);
-  const size_t contributions = mode == 1 ? 2 : 3;
+  const size_t contributions = CarriesCodebookA(mode) ? 3 : 2;
   SubframeChoice c;
   c.gains.error = std::numeric_limits<double>::infinity();
   const std::vector<PitchCandidate> pitches =
@@ -148,7 +150,7 @@ SubframeChoice ChooseExcitation(const ExcitationHistory& history, SubframeView t
                                                      breadth.codebookBCandidates)) {
       trial[1] = b.filtered;
       CodebookCandidate a;
-      if (mode != 1) {
+      if (CarriesCodebookA(mode)) {
         a = SearchCodebook(FixedCodebook::kA, target, impulse, std::span(trial.data(), 2)).front();
         trial[2] = a.filtered;
       }
@@ -161,7 +163,7 @@ SubframeChoice ChooseExcitation(const ExcitationHistory& history, SubframeView t
       }
     }
   }
-  if (mode == 2) {
+  if (HasFixedFlags(mode)) {
     const GainCodes pitchOnly = QuantiseGains(CorrelateContributions(target, std::span(&c.pitch.filtered, 1)));
     const double reductionDb =
         10.0 * std::log10((pitchOnly.error + kErrorFloor) / (std::max(c.gains.error, 0.0) + kErrorFloor));
@@ -172,7 +174,7 @@ SubframeChoice ChooseExcitation(const ExcitationHistory& history, SubframeView t
 }
 
 // Writes subframe s's codes and the decoder's dequantised view of them.
-void RecordChoice(const SubframeChoice& c, uint32_t s, uint32_t firstCode, uint32_t mode, stream::FrameCodes& codes,
+void RecordChoice(const SubframeChoice& c, uint32_t s, uint32_t firstCode, CodingMode mode, stream::FrameCodes& codes,
                   FrameParams& params) {
   codes.lagCode[s] = IsAbsoluteLagSubframe(s) ? c.pitch.code : c.pitch.code - firstCode;
   codes.pitchGainCode[s] = c.gains.code[0];
@@ -185,7 +187,7 @@ void RecordChoice(const SubframeChoice& c, uint32_t s, uint32_t firstCode, uint3
   codes.codebookBGainCode[s] = c.gains.code[1];
   params.codebookBIndex[s] = c.b.vectorNumber;
   params.codebookBGain[s] = CodebookGainTable[c.gains.code[1]];
-  if (mode == 1) return;
+  if (!CarriesCodebookA(mode)) return;
   codes.codebookACode[s] = c.a.vectorNumber - 1;
   codes.codebookAGainCode[s] = c.gains.code[2];
   params.codebookAIndex[s] = c.a.vectorNumber;
@@ -202,14 +204,14 @@ struct Encoder::State {
 };
 
 Status CheckOptions(const EncoderOptions& options) {
-  if (options.codingMode > 2) {
+  if (!IsCodingMode(options.codingMode)) {
     return {"coding mode " + std::to_string(options.codingMode) + " does not exist; use 0, 1 or 2"};
   }
   if (options.quality < 0 || options.quality > 10) {
     return {"quality " + std::to_string(options.quality) + " is out of range; use 0 to 10"};
   }
   if (options.targetBitRate != 0.0) {
-    if (options.codingMode != 2) return {"a target bit rate needs coding mode 2; modes 0 and 1 have fixed rates"};
+    if (!HasFixedFlags(CodingModeOf(options.codingMode))) return {"a target bit rate needs coding mode 2; modes 0 and 1 have fixed rates"};
     if (!(options.targetBitRate >= kMinTargetBitRate && options.targetBitRate <= kMaxTargetBitRate)) {
       char rate[64];
       std::snprintf(rate, sizeof rate, "%.6g", options.targetBitRate);
@@ -238,7 +240,7 @@ void Encoder::RewindDecoderTo(const Encoder& earlier) { state_->mirror = earlier
 
 EncodedFrame Encoder::EncodeFrame(std::span<const int16_t, kFrameSamples> frame, std::span<const int16_t> lookahead) {
   State& st = *state_;
-  const uint32_t mode = options_.codingMode;
+  const CodingMode mode = CodingModeOf(options_.codingMode);
   EncodedFrame result;
 
   // Frame and lookahead as one signal; the analysis window is centred on the

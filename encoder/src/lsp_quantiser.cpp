@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "frame/frame_parser_tables.h"
+#include "frame/frame_layout.h"
 #include "frame/lsp_tables.h"
 
 namespace ruv::encoder {

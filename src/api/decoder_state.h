@@ -2,35 +2,23 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
-#include "frame/excitation.h"
-#include "frame/frame_params.h"
-#include "frame/lpc_synthesis.h"
-#include "frame/lsp_to_lpc.h"
+#include "frame/frame_state.h"
 #include "resample/resampler_state.h"
+#include "ruv_format.h"
 
 namespace ruv {
 
 inline constexpr uint32_t kValidMarker = 0x8000;
-inline constexpr uint32_t kInputBufferBytes = 252;
-inline constexpr uint32_t kFlag8Bit = 0x2000;
+inline constexpr uint32_t kInputBufferBytes = RUV_MAX_BLOCK_INPUT_BYTES;
 
 struct DecoderState {
-  uint32_t marker;      // kValidMarker while the decoder is valid
-  uint32_t flags;       // bit kFlag8Bit: 8-bit output
-  uint32_t codingMode;  // 0, 1 or 2; a larger value makes every block fail
-  uint32_t rateOption;  // 0, 4 or 5
+  uint32_t marker;     // kValidMarker while the decoder is valid
+  FrameConfig config;  // flags, coding mode, rate option
   std::array<uint8_t, kInputBufferBytes> inputBuffer;
-  LspInterpTable lspInterp;  // -cos of interpolated LSPs, Q22
-  FrameParams frameParams;
-  ExcitationHistory excitationHistory;
-  LspIndices lspIndex;
-  std::array<int32_t, kFrameLength> frameBuffer;
-  SynthesisMemory synthesisMemory;
-  LspIndices prevLspIndex;
-  uint32_t prevLagCode;
-  uint32_t ditherState;  // low 16 bits: the 8-bit output's dither register
+  FrameState frame;
   ResamplerState* resampler;
 };
 
@@ -38,5 +26,21 @@ inline constexpr uint32_t kDecoderStateBytes = 25404;
 inline constexpr uint32_t kWorkspaceCeiling = 65520;
 static_assert(sizeof(DecoderState) <= kDecoderStateBytes);
 static_assert(kDecoderStateBytes % alignof(ResamplerState) == 0);
+
+// The workspace layout stays fixed from release to release; these offsets pin it.
+static_assert(offsetof(DecoderState, config) + offsetof(FrameConfig, flags) == 4);
+static_assert(offsetof(DecoderState, config) + offsetof(FrameConfig, codingMode) == 8);
+static_assert(offsetof(DecoderState, config) + offsetof(FrameConfig, rateOption) == 12);
+static_assert(offsetof(DecoderState, inputBuffer) == 16);
+static_assert(offsetof(DecoderState, frame) + offsetof(FrameState, lspInterp) == 268);
+static_assert(offsetof(DecoderState, frame) + offsetof(FrameState, frameParams) == 22796);
+static_assert(offsetof(DecoderState, frame) + offsetof(FrameState, excitationHistory) == 23084);
+static_assert(offsetof(DecoderState, frame) + offsetof(FrameState, lspIndex) == 23920);
+static_assert(offsetof(DecoderState, frame) + offsetof(FrameState, frameBuffer) == 23960);
+static_assert(offsetof(DecoderState, frame) + offsetof(FrameState, synthesisMemory) == 24920);
+static_assert(offsetof(DecoderState, frame) + offsetof(FrameState, prevLspIndex) == 24960);
+static_assert(offsetof(DecoderState, frame) + offsetof(FrameState, prevLagCode) == 25000);
+static_assert(offsetof(DecoderState, frame) + offsetof(FrameState, ditherState) == 25004);
+static_assert(offsetof(DecoderState, resampler) == 25008);
 
 }  // namespace ruv

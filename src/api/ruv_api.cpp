@@ -7,8 +7,8 @@
 #include "api/block_layer.h"
 #include "api/decoder_state.h"
 #include "api/library_status.h"
+#include "frame/block_header.h"
 #include "frame/decode_frame.h"
-#include "frame/lsp_to_lpc.h"
 #include "resample/resampler_design.h"
 #include "ruv.h"
 
@@ -19,8 +19,6 @@ uint32_t userCount = 0;
 namespace {
 
 constexpr uint32_t kConfigVersion = 1;
-constexpr uint32_t kMaxCodingMode = 2;
-constexpr uint32_t kInitialDither = 0xFFFF;
 
 struct WorkspaceSize {
   uint32_t status;
@@ -30,23 +28,14 @@ struct WorkspaceSize {
 // Checks a configuration in order (version, rate option, ceiling) and sizes its workspace.
 WorkspaceSize SizeWorkspace(const RuvDecoderConfig& config) {
   if (config.version != kConfigVersion) return {RuvErrBadVersion, 0};
+  if (!IsRateOption(config.rateOption)) return {RuvErrBadOutputRate, 0};
   uint32_t bytes = kDecoderStateBytes;
-  if (config.rateOption == RUV_RATE_22050 || config.rateOption == RUV_RATE_11025) {
-    bytes += kResamplerStateBytes;
-  } else if (config.rateOption != RUV_RATE_8000) {
-    return {RuvErrBadOutputRate, 0};
-  }
+  if (ConvertsRate(static_cast<RateOption>(config.rateOption))) bytes += kResamplerStateBytes;
   if (bytes > kWorkspaceCeiling) return {RuvErrWorkSpaceTooLarge, 0};
   return {RuvSuccess, bytes};
 }
 
 DecoderState* StateOf(RuvDecoderHandle handle) { return reinterpret_cast<DecoderState*>(handle); }
-
-void InitDecoderState(DecoderState& state) {
-  state.prevLspIndex = kInitialLspIndex;
-  state.ditherState = kInitialDither;
-  BuildLspInterpTables(state.lspInterp);
-}
 
 }  // namespace
 }  // namespace ruv
@@ -82,12 +71,12 @@ extern "C" RUV_EXPORT uint32_t RuvDecodeCreate(RuvDecoderHandle* handleOut, cons
   std::memset(workspace, 0, kDecoderStateBytes);
   auto* state = new (workspace) DecoderState{};
   state->marker = kValidMarker;
-  state->rateOption = config->rateOption;
-  state->flags = config->flags;
-  state->codingMode = config->codingMode;
-  InitDecoderState(*state);
+  state->config.rateOption = static_cast<RateOption>(config->rateOption);
+  state->config.flags = config->flags;
+  state->config.codingMode = config->codingMode;
+  InitFrameState(state->frame);
   auto* resampler = reinterpret_cast<ResamplerState*>(static_cast<uint8_t*>(workspace) + kDecoderStateBytes);
-  ResamplerDesign(state->rateOption, resampler);
+  ResamplerDesign(state->config.rateOption, resampler);
   state->resampler = resampler;
   *handleOut = reinterpret_cast<RuvDecoderHandle>(workspace);
   return RuvSuccess;
@@ -107,7 +96,7 @@ extern "C" RUV_EXPORT uint32_t RuvDecodeBlock(RuvDecoderHandle handle, const voi
   if (!IsHooked()) return RuvErrNotHooked;
   DecoderState* state = StateOf(handle);
   if (state->marker != kValidMarker) return RuvErrBadHandle;
-  if (state->codingMode > kMaxCodingMode) return RuvErrBadCodingMode;
+  if (!IsCodingMode(state->config.codingMode)) return RuvErrBadCodingMode;
 
   // The block is read from the decoder's own copy; bits past the copied bytes read as zeros.
   const uint32_t taken = inputLength < kInputBufferBytes ? inputLength : kInputBufferBytes;
@@ -124,12 +113,14 @@ extern "C" RUV_EXPORT uint32_t RuvDecodeBlock(RuvDecoderHandle handle, const voi
   }
   auto* out = static_cast<uint8_t*>(output);
   if (type == kSilentBlock && silenceWanted == 1) {
-    *outputBytes = WriteSilence(*state, out);
+    *outputBytes = WriteSilence(state->config, out);
     *blockStatus = RUV_BLOCK_SILENCE;
     return RuvSuccess;
   }
   uint32_t written = 0;
-  for (uint32_t f = 0; f < frames; ++f) written += DecodeFrame(*state, reader, out + written);
+  for (uint32_t f = 0; f < frames; ++f) {
+    written += DecodeFrame(state->config, state->frame, state->resampler, reader, out + written);
+  }
   *outputBytes = written;
   *blockStatus = RUV_BLOCK_DECODED;
   return RuvSuccess;
@@ -138,8 +129,8 @@ extern "C" RUV_EXPORT uint32_t RuvDecodeBlock(RuvDecoderHandle handle, const voi
 extern "C" RUV_EXPORT void RuvDBlockQuery(const void* input, uint32_t* blockType, uint32_t* durationMs) {
   // Only the header's bytes are read: the second one only for a counted block.
   const auto* bytes = static_cast<const uint8_t*>(input);
-  BitReader reader = MakeBitReader(bytes, bytes[0] == 0xFA ? 2u : 1u);
+  BitReader reader = MakeBitReader(bytes, bytes[0] == RUV_BLOCK_COUNTED_LEAD_BYTE ? 2u : 1u);
   uint32_t frames = 0;
   *blockType = ReadBlockHeader(reader, frames);
-  *durationMs = 30 * frames;
+  *durationMs = RUV_FRAME_MS * frames;
 }

@@ -6,8 +6,8 @@
 
 namespace {
 
-constexpr uint8_t kHeaderLeadByte = 0xF8;
-constexpr uint32_t kCodedSampleRate = 8000;
+constexpr uint8_t kHeaderLeadByte = RUV_STREAM_LEAD_BYTE;
+constexpr uint32_t kCodedSampleRate = RUV_CODED_SAMPLE_RATE;
 constexpr uint32_t kFormatVersion = 1;
 
 uint32_t BigEndian16(const uint8_t* bytes) { return (uint32_t{bytes[0]} << 8) | bytes[1]; }

@@ -10,35 +10,44 @@
 namespace ruv {
 namespace {
 
-constexpr uint32_t kRateOption8000 = 0;
+// The 8-bit output's dither register starts with all sixteen bits set.
+constexpr uint32_t kInitialDither = 0xFFFF;
 
 // Writes the frame's speech as 16-bit samples, converted to the output rate;
 // returns the number of samples.
-uint32_t WriteFrame16Bit(DecoderState& state, uint8_t* output) {
-  if (state.rateOption == kRateOption8000) {
+uint32_t WriteFrame16Bit(RateOption rateOption, FrameState& state, ResamplerState* resampler, uint8_t* output) {
+  if (!ConvertsRate(rateOption)) {
     CopyFrameTo16Bit(output, state.frameBuffer);
     return kFrameLength;
   }
-  return ResampleFrame(state.frameBuffer, output, *state.resampler);
+  return ResampleFrame(state.frameBuffer, output, *resampler);
 }
 
 }  // namespace
 
-uint32_t DecodeFrame(DecoderState& state, BitReader& reader, uint8_t* output) {
+void InitFrameState(FrameState& state) {
+  state.prevLspIndex = kInitialLspIndex;
+  state.ditherState = kInitialDither;
+  BuildLspInterpTables(state.lspInterp);
+}
+
+uint32_t DecodeFrame(const FrameConfig& config, FrameState& state, ResamplerState* resampler, BitReader& reader,
+                     uint8_t* output) {
+  const CodingMode mode = config.Mode();
   FrameParams& params = state.frameParams;
-  ParseFrame(state.codingMode, FrameTarget{state.lspIndex, params, state.prevLagCode}, reader);
+  ParseFrame(mode, FrameTarget{state.lspIndex, params, state.prevLagCode}, reader);
   LspToLpc(state.lspIndex, state.prevLspIndex, state.lspInterp, params.lpc);
 
   // Each subframe's excitation is built only after the one before has been
   // filtered, since the excitation history feeds the next pitch search.
   for (uint32_t s = 0; s < kSubframes; ++s) {
     const SubframeSamples slice(state.frameBuffer.data() + s * kSubframeLength, kSubframeLength);
-    BuildExcitation(slice, state.excitationHistory, params, s, state.codingMode);
+    BuildExcitation(slice, state.excitationHistory, params, s, mode);
     LpcSynthesis(params.lpc[s], state.synthesisMemory, slice);
   }
 
-  const uint32_t samples = WriteFrame16Bit(state, output);
-  if ((state.flags & kFlag8Bit) == 0) return 2 * samples;
+  const uint32_t samples = WriteFrame16Bit(config.rateOption, state, resampler, output);
+  if (!config.Writes8Bit()) return 2 * samples;
   // 8-bit output is narrowed in place from the frame's 16-bit form.
   ConvertTo8Bit(state.ditherState, output, output, samples);
   return samples;

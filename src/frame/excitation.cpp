@@ -148,13 +148,13 @@ void Interpolate(ExcitationHistory& history, uint32_t pitchLag) {
 
 }  // namespace
 
-void BuildFixedVector(SubframeSamples out, const FrameParams& params, uint32_t subframe, uint32_t codingMode) {
-  if (codingMode == 2 && params.fixedPresent[subframe] == kNoFixedContribution) {
+void BuildFixedVector(SubframeSamples out, const FrameParams& params, uint32_t subframe, CodingMode mode) {
+  if (HasFixedFlags(mode) && params.fixedPresent[subframe] == kNoFixedContribution) {
     for (int32_t& c : out) c = 0;
     return;
   }
   WriteCodebookB(out, params.codebookBIndex[subframe], params.codebookBGain[subframe]);
-  if (codingMode != 1) AddCodebookA(out, params.codebookAIndex[subframe], params.codebookAGain[subframe]);
+  if (CarriesCodebookA(mode)) AddCodebookA(out, params.codebookAIndex[subframe], params.codebookAGain[subframe]);
 }
 
 void InterpolateFractionalDelay(ExcitationHistory& history, uint32_t pitchLag) {
@@ -172,8 +172,8 @@ void InterpolateFractionalDelayReference(ExcitationHistory& history, uint32_t pi
 }
 
 void BuildExcitation(SubframeSamples out, ExcitationHistory& history, const FrameParams& params,
-                     uint32_t subframe, uint32_t codingMode) {
-  BuildFixedVector(out, params, subframe, codingMode);
+                     uint32_t subframe, CodingMode mode) {
+  BuildFixedVector(out, params, subframe, mode);
   ShiftHistory(history);
 
   const uint32_t pitchLag = params.pitchLag[subframe];

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "frame/coding_mode.h"
 #include "frame/frame_params.h"
 
 namespace ruv {
@@ -20,7 +21,7 @@ using SubframeSamples = std::span<int32_t, kSubframeLength>;
 // Builds subframe `subframe`'s excitation into `out` (Q14 of an output step) and
 // appends it to the history.
 void BuildExcitation(SubframeSamples out, ExcitationHistory& history, const FrameParams& params,
-                     uint32_t subframe, uint32_t codingMode);
+                     uint32_t subframe, CodingMode mode);
 
 // Rewrites history entries 149..208 with the past excitation delayed by a lag
 // with a nonzero fraction (integer part 20..79), through the 40-tap interpolator.
@@ -31,7 +32,6 @@ void InterpolateFractionalDelayReference(ExcitationHistory& history, uint32_t pi
 
 // The fixed-codebook vector of one subframe (step 1 of the excitation), for the
 // encoder's searches as well.
-void BuildFixedVector(SubframeSamples out, const FrameParams& params, uint32_t subframe,
-                      uint32_t codingMode);
+void BuildFixedVector(SubframeSamples out, const FrameParams& params, uint32_t subframe, CodingMode mode);
 
 }  // namespace ruv

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "ruv_format.h"
+
 namespace ruv {
 
 inline constexpr int kSubframes = 4;
@@ -12,6 +14,7 @@ inline constexpr int kSubframeLength = 60;
 inline constexpr int kFrameLength = kSubframes * kSubframeLength;  // 240 samples, 30 ms
 inline constexpr int kLspCount = 10;
 inline constexpr int kLpcOrder = 10;
+static_assert(kSubframes == RUV_SUBFRAMES && kFrameLength == RUV_FRAME_SAMPLES);
 
 // One subframe's LPC coefficients a_0 ... a_10 of A(z), Q12; a_0 is 4096.
 using LpcSet = std::array<int32_t, kLpcOrder + 1>;

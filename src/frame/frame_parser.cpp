@@ -1,5 +1,6 @@
 #include "frame/frame_parser.h"
 
+#include "frame/frame_layout.h"
 #include "frame/frame_parser_tables.h"
 
 namespace ruv {
@@ -51,11 +52,6 @@ class BitCache {
   uint32_t valid_ = 0;
 };
 
-constexpr uint32_t kAbsoluteLagBits = 8;
-constexpr uint32_t kRelativeLagBits = 6;
-constexpr uint32_t kGainBits = 5;
-constexpr uint32_t kCodebookBits = 9;
-
 void ReadLspIndices(BitCache& bits, LspIndices& lspIndex) {
   for (int j = 0; j < kLspCount; ++j) lspIndex[j] = bits.Take(LspIndexBits[j]);
 }
@@ -80,36 +76,37 @@ struct PresentSubframes {
 
 void ReadCodebookA(BitCache& bits, FrameParams& params, const PresentSubframes& which) {
   for (int s = 0; s < kSubframes; ++s)
-    if (which.present[s]) params.codebookAIndex[s] = bits.Take(kCodebookBits) + 1;
+    if (which.present[s]) params.codebookAIndex[s] = bits.Take(kCodebookIndexBits) + 1;
   for (int s = 0; s < kSubframes; ++s)
-    if (which.present[s]) params.codebookAGain[s] = CodebookGainTable[bits.Take(kGainBits)];
+    if (which.present[s]) params.codebookAGain[s] = CodebookGainTable[bits.Take(kGainCodeBits)];
 }
 
 void ReadCodebookB(BitCache& bits, FrameParams& params, const PresentSubframes& which) {
   for (int s = 0; s < kSubframes; ++s)
-    if (which.present[s]) params.codebookBIndex[s] = bits.Take(kCodebookBits) + 1;
+    if (which.present[s]) params.codebookBIndex[s] = bits.Take(kCodebookIndexBits) + 1;
   for (int s = 0; s < kSubframes; ++s)
-    if (which.present[s]) params.codebookBGain[s] = CodebookGainTable[bits.Take(kGainBits)];
+    if (which.present[s]) params.codebookBGain[s] = CodebookGainTable[bits.Take(kGainCodeBits)];
 }
 
 }  // namespace
 
-void ParseFrame(uint32_t codingMode, FrameTarget target, BitReader& reader) {
+// The reads below follow the frame layout's field order and widths.
+void ParseFrame(CodingMode mode, FrameTarget target, BitReader& reader) {
   BitCache bits(reader);
   FrameParams& params = target.params;
 
   ReadLspIndices(bits, target.lspIndex);
   ReadPitchLags(bits, params, target.prevLagCode);
-  for (int s = 0; s < kSubframes; ++s) params.pitchGain[s] = PitchGainTable[bits.Take(kGainBits)];
+  for (int s = 0; s < kSubframes; ++s) params.pitchGain[s] = PitchGainTable[bits.Take(kGainCodeBits)];
 
   PresentSubframes which{{true, true, true, true}};
-  if (codingMode == 2) {
+  if (HasFixedFlags(mode)) {
     for (int s = 0; s < kSubframes; ++s) {
-      params.fixedPresent[s] = bits.Take(1);
+      params.fixedPresent[s] = bits.Take(kFixedFlagBits);
       which.present[s] = params.fixedPresent[s] != 0;
     }
   }
-  if (codingMode != 1) ReadCodebookA(bits, params, which);
+  if (CarriesCodebookA(mode)) ReadCodebookA(bits, params, which);
   ReadCodebookB(bits, params, which);
 
   bits.Finish(reader);

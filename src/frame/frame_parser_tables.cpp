@@ -5,11 +5,6 @@
 
 namespace ruv {
 
-// Bits per LSP index, LSP 0 first.
-const std::array<uint8_t, 10> LspIndexBits = {
-    3, 4, 4, 4, 4, 3, 3, 3, 3, 3,
-};
-
 // Lag * 256 + fraction in twelfths: 20..25 2/3 in thirds, 26..33 3/4 in quarters,
 // 34..79 2/3 in thirds, 80..147 in whole samples.
 const std::array<uint32_t, 256> LagTable = {

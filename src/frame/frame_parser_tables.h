@@ -6,8 +6,6 @@
 
 namespace ruv {
 
-// Widths in bits of the ten LSP indices, LSP 0 first (34 bits in all).
-extern const std::array<uint8_t, 10> LspIndexBits;
 // Pitch lags: integer part * 256 + fraction in twelfths (0, 3, 4, 6, 8, 9),
 // lags 20 .. 147, strictly increasing with the code.
 extern const std::array<uint32_t, 256> LagTable;

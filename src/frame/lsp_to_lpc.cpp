@@ -2,6 +2,7 @@
 
 #include "fixed/fixed_math.h"
 #include "fixed/fixed_trig.h"
+#include "frame/frame_layout.h"
 #include "frame/frame_parser_tables.h"
 #include "frame/lsp_tables.h"
 

@@ -58,9 +58,9 @@ int32_t WindowedSincTap(uint32_t u, int32_t sine) {
 
 }  // namespace
 
-void ResamplerDesign(uint32_t rateOption, ResamplerState* state) {
-  if (rateOption != 4 && rateOption != 5) return;
-  const uint32_t stepL = rateOption == 5 ? kResampleStep11025 : kResampleStep22050;
+void ResamplerDesign(RateOption rateOption, ResamplerState* state) {
+  if (!ConvertsRate(rateOption)) return;
+  const uint32_t stepL = rateOption == RateOption::k11025 ? kResampleStep11025 : kResampleStep22050;
 
   RowOfPhase rowOfPhase{};
   BuildStepTable(stepL, *state, rowOfPhase);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "resample/rate_option.h"
 #include "resample/resampler_state.h"
 
 namespace ruv {
@@ -11,8 +12,8 @@ namespace ruv {
 inline constexpr uint32_t kResampleStep22050 = 160;
 inline constexpr uint32_t kResampleStep11025 = 320;
 
-// For option 4 (22050 Hz) or 5 (11025 Hz): fills taps and step, clears history
-// and row. For option 0 it touches nothing.
-void ResamplerDesign(uint32_t rateOption, ResamplerState* state);
+// For a converted rate (22050 or 11025 Hz): fills taps and step, clears
+// history and row. For 8000 Hz it touches nothing.
+void ResamplerDesign(RateOption rateOption, ResamplerState* state);
 
 }  // namespace ruv

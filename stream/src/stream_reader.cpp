@@ -5,44 +5,19 @@
 namespace ruv::stream {
 namespace {
 
-constexpr size_t kHeaderBytes = 19;
-constexpr uint8_t kHeaderLeadByte = 0xF8;
+constexpr size_t kHeaderBytes = RUV_STREAM_HEADER_BYTES;
+constexpr uint8_t kHeaderLeadByte = RUV_STREAM_LEAD_BYTE;
 
-// One row of the block header code: the code word sits in the top `bits`
-// bits of the block's first byte.
-struct BlockCodeRow {
-  uint8_t word;  // left-aligned in a byte
-  uint32_t bits;
-  uint32_t type;
-};
-
-// Searched in this order; the first row whose code word matches wins.
-constexpr std::array<BlockCodeRow, 11> kBlockCode = {{
-    {0x00, 1, 1},
-    {0x80, 2, 2},
-    {0xC0, 3, 8},
-    {0xE0, 5, 0x300},
-    {0xE8, 5, 0x400},
-    {0xF0, 5, 0x200},
-    {0xF8, 8, 0x100},
-    {0xF9, 8, 0x8000},
-    {0xFA, 8, 3},
-    {0xFB, 8, 4},
-    {0xFF, 8, 0x500},
-}};
-
-// Bits after the code word: the silent block's three skipped bits, the
-// counted block's 8-bit frame count.
-constexpr uint32_t kSilentSkipBits = 3;
-constexpr uint32_t kFrameCountBits = 8;
-
-// Frame lengths: every frame starts with an 82-bit common part; in mode 2 four
-// flags follow, each flagged subframe adding 9 + 5 + 9 + 5 bits of codebooks.
-constexpr uint32_t kCommonBits = 82;
-constexpr uint32_t kMode0FrameBits = 194;
-constexpr uint32_t kMode1FrameBits = 138;
-constexpr uint32_t kMode2BaseBits = 86;
-constexpr uint32_t kMode2FlaggedBits = 28;
+// Bits before a block's first frame, by type; a frameless block's header
+// lies within its single byte.
+uint32_t BlockHeaderBits(uint32_t type) {
+  switch (type) {
+    case kBlockTypeEightFrames: return RUV_BLOCK_HEADER_BITS_FRAMES8;
+    case kBlockTypeSilent: return RUV_BLOCK_HEADER_BITS_SILENT;
+    case kBlockTypeCounted: return RUV_BLOCK_HEADER_BITS_COUNTED;
+    default: return 8;
+  }
+}
 
 uint32_t BitAt(std::span<const uint8_t> stream, uint64_t bit) {
   return (stream[static_cast<size_t>(bit / 8)] >> (7 - bit % 8)) & 1u;
@@ -73,7 +48,7 @@ StreamHeaderInfo ReadStreamHeader(std::span<const uint8_t> stream) {
   for (size_t i = 0; i < header.extra.size(); ++i) header.extra[i] = BigEndian16(stream, 5 + 2 * i);
   if (stream[0] != kHeaderLeadByte) {
     header.status = HeaderStatus::kBadLead;
-  } else if (header.sampleRate != 8000) {
+  } else if (header.sampleRate != RUV_CODED_SAMPLE_RATE) {
     header.status = HeaderStatus::kBadRate;
   } else if (header.version != 1) {
     header.status = HeaderStatus::kBadVersion;
@@ -84,13 +59,13 @@ StreamHeaderInfo ReadStreamHeader(std::span<const uint8_t> stream) {
 }
 
 std::optional<uint32_t> FrameBitsAt(std::span<const uint8_t> stream, uint64_t bitOffset, uint32_t codingMode) {
-  if (codingMode == 1) return kMode1FrameBits;
-  if (codingMode != 2) return kMode0FrameBits;
-  const uint64_t flagsStart = bitOffset + kCommonBits;
-  if (flagsStart + 4 > uint64_t{stream.size()} * 8) return std::nullopt;
+  if (codingMode == RUV_MODE_CODEBOOK_B) return RUV_FRAME_BITS_MODE1;
+  if (codingMode != RUV_MODE_PER_SUBFRAME) return RUV_FRAME_BITS_MODE0;
+  const uint64_t flagsStart = bitOffset + RUV_MODE2_FLAGS_BIT_OFFSET;
+  if (flagsStart + RUV_SUBFRAMES > uint64_t{stream.size()} * 8) return std::nullopt;
   uint32_t flagged = 0;
-  for (uint64_t i = 0; i < 4; ++i) flagged += BitAt(stream, flagsStart + i);
-  return kMode2BaseBits + kMode2FlaggedBits * flagged;
+  for (uint64_t i = 0; i < RUV_SUBFRAMES; ++i) flagged += BitAt(stream, flagsStart + i);
+  return RUV_FRAME_BITS_MODE2_BASE + RUV_FRAME_BITS_MODE2_FIXED * flagged;
 }
 
 BlockInfo ReadBlockAt(std::span<const uint8_t> stream, size_t offset, uint32_t codingMode) {
@@ -101,42 +76,25 @@ BlockInfo ReadBlockAt(std::span<const uint8_t> stream, size_t offset, uint32_t c
     return block;
   }
   const size_t available = stream.size() - offset;
-  const uint8_t first = stream[offset];
-
-  const BlockCodeRow* row = nullptr;
-  for (const BlockCodeRow& candidate : kBlockCode) {
-    const auto mask = static_cast<uint8_t>(0xFF00u >> candidate.bits);
-    if ((first & mask) == candidate.word) {
-      row = &candidate;
-      break;
-    }
+  // The decoder's block query reads the counted block's second byte: make
+  // sure it is there first.
+  if (stream[offset] == RUV_BLOCK_COUNTED_LEAD_BYTE && available < 2) {
+    block.type = kBlockTypeCounted;
+    block.headerBits = RUV_BLOCK_HEADER_BITS_COUNTED;
+    block.bits = 8;
+    block.bytes = 1;
+    block.truncated = true;
+    return block;
   }
-  if (row == nullptr) {
+  uint32_t durationMs = 0;
+  RuvDBlockQuery(stream.data() + offset, &block.type, &durationMs);
+  if (block.type == kBlockTypeInvalid) {
     block.bits = 8;
     block.bytes = 1;
     return block;
   }
-
-  block.type = row->type;
-  block.headerBits = row->bits;
-  switch (ClassOfBlockType(row->type)) {
-    case BlockClass::kEightFrames: block.frames = 8; break;
-    case BlockClass::kSilent:
-      block.frames = 8;
-      block.headerBits += kSilentSkipBits;
-      break;
-    case BlockClass::kCounted:
-      block.headerBits += kFrameCountBits;
-      if (available < 2) {
-        block.bits = 8;
-        block.bytes = 1;
-        block.truncated = true;
-        return block;
-      }
-      block.frames = stream[offset + 1];
-      break;
-    default: break;
-  }
+  block.headerBits = BlockHeaderBits(block.type);
+  block.frames = durationMs / kFrameMilliseconds;
 
   // Walk the frames bit by bit; in mode 2 each frame's flags give its length.
   const uint64_t availableBits = uint64_t{available} * 8;
@@ -212,9 +170,9 @@ ModeTrial TryMode(std::span<const uint8_t> stream, uint32_t codingMode) {
 
 // The only mode for which `fits` holds, if there is exactly one.
 template <typename Predicate>
-std::optional<uint32_t> OnlyMode(const std::array<ModeTrial, 3>& trials, Predicate fits) {
+std::optional<uint32_t> OnlyMode(const std::array<ModeTrial, RUV_CODING_MODES>& trials, Predicate fits) {
   std::optional<uint32_t> found;
-  for (uint32_t mode = 0; mode < 3; ++mode) {
+  for (uint32_t mode = 0; mode < RUV_CODING_MODES; ++mode) {
     if (!fits(trials[mode])) continue;
     if (found) return std::nullopt;
     found = mode;
@@ -223,7 +181,7 @@ std::optional<uint32_t> OnlyMode(const std::array<ModeTrial, 3>& trials, Predica
 }
 
 template <typename Predicate>
-bool AnyMode(const std::array<ModeTrial, 3>& trials, Predicate fits) {
+bool AnyMode(const std::array<ModeTrial, RUV_CODING_MODES>& trials, Predicate fits) {
   for (const ModeTrial& trial : trials) {
     if (fits(trial)) return true;
   }
@@ -248,8 +206,8 @@ ModeDetection DetectCodingMode(std::span<const uint8_t> stream, std::optional<ui
   }
 
   detection.tried = true;
-  for (uint32_t mode = 0; mode < 3; ++mode) detection.trials[mode] = TryMode(stream, mode);
-  const std::array<ModeTrial, 3>& trials = detection.trials;
+  for (uint32_t mode = 0; mode < RUV_CODING_MODES; ++mode) detection.trials[mode] = TryMode(stream, mode);
+  const std::array<ModeTrial, RUV_CODING_MODES>& trials = detection.trials;
 
   // A clean parse that ends in an end-of-stream block is strong evidence: a
   // wrong mode would have to walk its random bits onto that very byte. One

@@ -41,10 +41,10 @@ FixtureStream BuildStream(uint32_t codingMode, const std::vector<PieceSpec>& pie
       return list;
     };
     switch (spec.piece) {
-      case Piece::kEightFrames: block = stream::MakeBlock(stream::BlockKind::kEightFrames, codingMode, frames(8)); break;
-      case Piece::kSilent: block = stream::MakeBlock(stream::BlockKind::kSilent, codingMode, frames(8)); break;
+      case Piece::kEightFrames: block = stream::MakeBlock(stream::BlockKind::kEightFrames, CodingModeOf(codingMode), frames(8)); break;
+      case Piece::kSilent: block = stream::MakeBlock(stream::BlockKind::kSilent, CodingModeOf(codingMode), frames(8)); break;
       case Piece::kCounted:
-        block = stream::MakeBlock(stream::BlockKind::kCounted, codingMode, frames(spec.frames));
+        block = stream::MakeBlock(stream::BlockKind::kCounted, CodingModeOf(codingMode), frames(spec.frames));
         break;
       case Piece::kFrameless: block = {0x80}; break;  // type 2: code word 10, no frames
       case Piece::kEndOfStream: block = {stream::kEndOfStreamByte}; break;

@@ -70,15 +70,15 @@ int main(int argc, char** argv) {
     for (uint32_t block = 0; block < 2; ++block) {
       std::vector<FrameCodes> frames;
       for (uint32_t f = 0; f < 8; ++f) frames.push_back(VoicedFrame(syllable, block * 8 + f, seed));
-      Append(stream, ruv::stream::MakeBlock(BlockKind::kEightFrames, kMode, frames));
+      Append(stream, ruv::stream::MakeBlock(BlockKind::kEightFrames, ruv::CodingModeOf(kMode), frames));
     }
     std::vector<FrameCodes> pause;
     for (uint32_t f = 0; f < 8; ++f) pause.push_back(QuietFrame(seed));
-    Append(stream, ruv::stream::MakeBlock(BlockKind::kSilent, kMode, pause));
+    Append(stream, ruv::stream::MakeBlock(BlockKind::kSilent, ruv::CodingModeOf(kMode), pause));
   }
   std::vector<FrameCodes> tail;
   for (uint32_t f = 0; f < 5; ++f) tail.push_back(VoicedFrame(4, f, seed));
-  Append(stream, ruv::stream::MakeBlock(BlockKind::kCounted, kMode, tail));
+  Append(stream, ruv::stream::MakeBlock(BlockKind::kCounted, ruv::CodingModeOf(kMode), tail));
   stream.push_back(ruv::stream::kEndOfStreamByte);
 
   std::FILE* out = std::fopen(argv[1], "wb");

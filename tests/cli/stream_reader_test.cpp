@@ -24,12 +24,12 @@ struct CodeCase {
 };
 
 // Every code word, with the one and two-byte headers; mode 1 frames for the
-// frame-carrying types.
+// frame-carrying types. A frameless block's header is its whole byte.
 TEST(BlockHeader, EveryCodeWordGivesItsTypeAndFrames) {
   const std::vector<CodeCase> cases = {
-      {{0x00}, 1, 8, 1},         {{0x7F}, 1, 8, 1},     {{0x80}, 2, 0, 2},     {{0xBF}, 2, 0, 2},
-      {{0xC0}, 8, 8, 6},         {{0xDF}, 8, 8, 6},     {{0xE0}, 0x300, 0, 5}, {{0xE8}, 0x400, 0, 5},
-      {{0xF0}, 0x200, 0, 5},     {{0xF8}, 0x100, 0, 8}, {{0xF9}, 0x8000, 0, 8}, {{0xFA, 0x00}, 3, 0, 16},
+      {{0x00}, 1, 8, 1},         {{0x7F}, 1, 8, 1},     {{0x80}, 2, 0, 8},     {{0xBF}, 2, 0, 8},
+      {{0xC0}, 8, 8, 6},         {{0xDF}, 8, 8, 6},     {{0xE0}, 0x300, 0, 8}, {{0xE8}, 0x400, 0, 8},
+      {{0xF0}, 0x200, 0, 8},     {{0xF8}, 0x100, 0, 8}, {{0xF9}, 0x8000, 0, 8}, {{0xFA, 0x00}, 3, 0, 16},
       {{0xFA, 0x05}, 3, 5, 16},  {{0xFB}, 4, 0, 8},     {{0xFF}, 0x500, 0, 8},
   };
   for (const CodeCase& c : cases) {
@@ -60,7 +60,7 @@ TEST(FrameBits, ModeTwoLengthFollowsTheFourFlags) {
     }
     BitWriter writer;
     writer.Write(0, 3);  // start mid-byte
-    WriteFrame(writer, 2, codes);
+    WriteFrame(writer, CodingMode::kChosenPerSubframe, codes);
     writer.PadToByte();
     EXPECT_EQ(FrameBitsAt(writer.Bytes(), 3, 2), 86 + 28 * set) << "flags " << flags;
     // With the flags cut off, the length is unknown.

@@ -4,7 +4,8 @@
 
 #include <random>
 
-#include "api/block_layer.h"
+#include "frame/block_header.h"
+#include "frame/frame_layout.h"
 #include "frame/frame_parser.h"
 #include "frame/frame_parser_tables.h"
 #include "ruv.h"
@@ -54,7 +55,9 @@ void ExpectParsed(const FrameCodes& c, uint32_t mode, const LspIndices& lsp, con
 
 // Writes `frames` as one block of `kind`, then reads it back with the decoder's
 // reader and parser and checks the header type, the frame count and every field.
-void RoundTrip(stream::BlockKind kind, uint32_t mode, const std::vector<FrameCodes>& frames, uint32_t expectedType) {
+void RoundTrip(stream::BlockKind kind, uint32_t modeNumber, const std::vector<FrameCodes>& frames,
+               uint32_t expectedType) {
+  const CodingMode mode = CodingModeOf(modeNumber);
   const std::vector<uint8_t> block = stream::MakeBlock(kind, mode, frames);
   BitReader reader = MakeBitReader(block.data(), static_cast<uint32_t>(block.size()));
   uint32_t count = 0;
@@ -66,12 +69,12 @@ void RoundTrip(stream::BlockKind kind, uint32_t mode, const std::vector<FrameCod
     FrameParams params{};
     uint32_t prevLagCode = 0;
     ParseFrame(mode, FrameTarget{lsp, params, prevLagCode}, reader);
-    ExpectParsed(c, mode, lsp, params);
+    ExpectParsed(c, modeNumber, lsp, params);
     EXPECT_EQ(prevLagCode, c.lagCode[3]);
     bits += stream::FrameBitCount(mode, c);
   }
   // The frames end where the writer's bit count says, in the block's last byte.
-  EXPECT_EQ(block.size(), (bits + (expectedType == kCountedBlock ? 16 : expectedType == kSilentBlock ? 6 : 1) + 7) / 8);
+  EXPECT_EQ(block.size(), (bits + BlockHeaderBits(expectedType) + 7) / 8);
 }
 
 TEST(FrameFields, EightFrameBlocksInEveryMode) {

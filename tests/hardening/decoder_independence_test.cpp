@@ -76,15 +76,15 @@ Blocks RandomStream(uint32_t codingMode, uint32_t seed) {
   std::mt19937 rng(seed);
   Blocks blocks;
   for (int round = 0; round < 3; ++round) {
-    blocks.push_back(MakeBlock(BlockKind::kEightFrames, codingMode, RandomFrames(rng, 8)));
-    blocks.push_back(MakeBlock(BlockKind::kSilent, codingMode, RandomFrames(rng, 8)));
-    blocks.push_back(MakeBlock(BlockKind::kCounted, codingMode, RandomFrames(rng, 1 + rng() % 7)));
+    blocks.push_back(MakeBlock(BlockKind::kEightFrames, ruv::CodingModeOf(codingMode), RandomFrames(rng, 8)));
+    blocks.push_back(MakeBlock(BlockKind::kSilent, ruv::CodingModeOf(codingMode), RandomFrames(rng, 8)));
+    blocks.push_back(MakeBlock(BlockKind::kCounted, ruv::CodingModeOf(codingMode), RandomFrames(rng, 1 + rng() % 7)));
     blocks.push_back({0x80});
-    blocks.push_back(MakeBlock(BlockKind::kEightFrames, codingMode, RandomFrames(rng, 8)));
+    blocks.push_back(MakeBlock(BlockKind::kEightFrames, ruv::CodingModeOf(codingMode), RandomFrames(rng, 8)));
     blocks.push_back({ruv::stream::kEndOfStreamByte});
   }
   // A counted block longer than the decoder takes: its missing bits read as zeros.
-  blocks.push_back(MakeBlock(BlockKind::kCounted, codingMode, RandomFrames(rng, 20)));
+  blocks.push_back(MakeBlock(BlockKind::kCounted, ruv::CodingModeOf(codingMode), RandomFrames(rng, 20)));
   return blocks;
 }
 

@@ -13,6 +13,7 @@
 
 #include "fixed/fixed_trig_tables.h"
 #include "frame/excitation_tables.h"
+#include "frame/frame_layout.h"
 #include "frame/frame_parser_tables.h"
 #include "frame/lsp_tables.h"
 

@@ -54,14 +54,14 @@ Stream MakeStream(uint32_t mode, uint32_t seed, bool plausible) {
   Stream s;
   const auto header = ruv::stream::MakeStreamHeader(ruv::stream::TaggedExtraFields(mode));
   s.bytes.assign(header.begin(), header.end());
-  s.Add(ruv::stream::MakeBlock(BlockKind::kEightFrames, mode, Frames(rng, 8, plausible)));
-  s.Add(ruv::stream::MakeBlock(BlockKind::kSilent, mode, Frames(rng, 8, plausible)));
-  s.Add(ruv::stream::MakeBlock(BlockKind::kCounted, mode, Frames(rng, 3, plausible)));
+  s.Add(ruv::stream::MakeBlock(BlockKind::kEightFrames, ruv::CodingModeOf(mode), Frames(rng, 8, plausible)));
+  s.Add(ruv::stream::MakeBlock(BlockKind::kSilent, ruv::CodingModeOf(mode), Frames(rng, 8, plausible)));
+  s.Add(ruv::stream::MakeBlock(BlockKind::kCounted, ruv::CodingModeOf(mode), Frames(rng, 3, plausible)));
   s.Add({0x80});  // a block type without frames
-  s.Add(ruv::stream::MakeBlock(BlockKind::kEightFrames, mode, Frames(rng, 8, plausible)));
-  s.Add(ruv::stream::MakeBlock(BlockKind::kCounted, mode, {}));
-  s.Add(ruv::stream::MakeBlock(BlockKind::kSilent, mode, Frames(rng, 8, plausible)));
-  s.Add(ruv::stream::MakeBlock(BlockKind::kCounted, mode, Frames(rng, 1, plausible)));
+  s.Add(ruv::stream::MakeBlock(BlockKind::kEightFrames, ruv::CodingModeOf(mode), Frames(rng, 8, plausible)));
+  s.Add(ruv::stream::MakeBlock(BlockKind::kCounted, ruv::CodingModeOf(mode), {}));
+  s.Add(ruv::stream::MakeBlock(BlockKind::kSilent, ruv::CodingModeOf(mode), Frames(rng, 8, plausible)));
+  s.Add(ruv::stream::MakeBlock(BlockKind::kCounted, ruv::CodingModeOf(mode), Frames(rng, 1, plausible)));
   s.Add({ruv::stream::kEndOfStreamByte});
   return s;
 }

@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "messages.h"
 #include "pcm_sink.h"
+#include "ruv.h"
 #include "ruv_encoder/audio_input.h"
 #include "ruv_encoder/encoder.h"
 
@@ -58,7 +59,7 @@ std::string SummaryLine(const EncodeOptions& options, const std::string& output,
                 DisplayName(options.input).c_str(), DisplayName(output, true).c_str(), s.codingMode, s.frames,
                 s.Seconds(), static_cast<unsigned long long>(bytes), bitRate);
   std::string line = text;
-  if (s.codingMode == 2) {
+  if (s.codingMode == RUV_MODE_PER_SUBFRAME) {
     std::snprintf(text, sizeof text, ", fixed codebooks in %u of %u subframes (", s.fixedSubframes, s.frames * 4);
     line += text;
     if (options.bitRate > 0) {

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "frame/coding_mode.h"
+
 namespace ruv::stream {
 
 struct FrameCodes {
@@ -18,7 +20,7 @@ struct FrameCodes {
   std::array<uint32_t, 4> codebookBGainCode{};// 5 bits
 };
 
-// Bits of one frame in `codingMode`; in mode 2 it depends on the four flags.
-uint32_t FrameBitCount(uint32_t codingMode, const FrameCodes& codes);
+// Bits of one frame in `mode`; in mode 2 it depends on the four flags.
+uint32_t FrameBitCount(CodingMode mode, const FrameCodes& codes);
 
 }  // namespace ruv::stream

@@ -15,19 +15,21 @@
 #include <span>
 #include <vector>
 
+#include "ruv.h"
+
 namespace ruv::stream {
 
 // Bytes of one block that a decoder takes per call; bits past them read as zeros.
-inline constexpr size_t kDecoderInputBytes = 252;
+inline constexpr size_t kDecoderInputBytes = RUV_MAX_BLOCK_INPUT_BYTES;
 // Playing time of one frame.
-inline constexpr uint32_t kFrameMilliseconds = 30;
+inline constexpr uint32_t kFrameMilliseconds = RUV_FRAME_MS;
 
-// Block type numbers, as the block header codes them.
-inline constexpr uint32_t kBlockTypeEightFrames = 1;
-inline constexpr uint32_t kBlockTypeCounted = 3;
-inline constexpr uint32_t kBlockTypeSilent = 8;
-inline constexpr uint32_t kBlockTypeEnd = 0x8000;
-inline constexpr uint32_t kBlockTypeInvalid = 0xFFFF;
+// Block type numbers, as the decoder's block query reports them.
+inline constexpr uint32_t kBlockTypeEightFrames = RUV_BLOCK_TYPE_FRAMES8;
+inline constexpr uint32_t kBlockTypeCounted = RUV_BLOCK_TYPE_COUNTED;
+inline constexpr uint32_t kBlockTypeSilent = RUV_BLOCK_TYPE_SILENT;
+inline constexpr uint32_t kBlockTypeEnd = RUV_BLOCK_TYPE_END;
+inline constexpr uint32_t kBlockTypeInvalid = RUV_BLOCK_TYPE_INVALID;
 
 // What a block is for a host: the frameless types (2, 4, 0x100 ... 0x500)
 // all behave alike.
@@ -58,7 +60,7 @@ struct StreamHeaderInfo {
 struct BlockInfo {
   size_t offset = 0;
   uint32_t type = kBlockTypeInvalid;
-  uint32_t headerBits = 0;      // code word and what follows it (skip bits, count)
+  uint32_t headerBits = 0;      // bits before the first frame; a frameless block's whole byte
   uint32_t frames = 0;          // frames the header announces
   uint32_t completeFrames = 0;  // frames whose bits all lie inside the stream
   uint64_t bits = 0;            // header and frame bits; for a truncated block, those known
@@ -128,7 +130,7 @@ struct ModeTrial {
 struct ModeDetection {
   std::optional<uint32_t> mode;
   ModeSource source = ModeSource::kUndecided;
-  std::array<ModeTrial, 3> trials{};  // filled when the stream was parsed in each mode
+  std::array<ModeTrial, RUV_CODING_MODES> trials{};  // filled when the stream was parsed in each mode
   bool tried = false;
 };
 

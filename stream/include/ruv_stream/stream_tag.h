@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "ruv_format.h"
+
 namespace ruv::stream {
 
 inline constexpr uint16_t kStreamTagMagic = 0x5256;
@@ -22,7 +24,7 @@ constexpr std::array<uint16_t, 7> TaggedExtraFields(uint32_t codingMode) {
 
 // The coding mode recorded in the extra fields, if they carry a valid tag.
 constexpr std::optional<uint32_t> TaggedCodingMode(const std::array<uint32_t, 7>& extra) {
-  if (extra[0] != kStreamTagMagic || extra[2] != kStreamTagRevision || extra[1] > 2) return std::nullopt;
+  if (extra[0] != kStreamTagMagic || extra[2] != kStreamTagRevision || extra[1] >= RUV_CODING_MODES) return std::nullopt;
   return extra[1];
 }
 

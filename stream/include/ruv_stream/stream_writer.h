@@ -8,13 +8,14 @@
 #include <utility>
 #include <vector>
 
+#include "ruv_format.h"
 #include "ruv_stream/frame_codes.h"
 
 namespace ruv::stream {
 
-inline constexpr uint32_t kStreamHeaderBytes = 19;
-inline constexpr uint32_t kFramesPerBlock = 8;
-inline constexpr uint32_t kMaxCountedFrames = 255;
+inline constexpr uint32_t kStreamHeaderBytes = RUV_STREAM_HEADER_BYTES;
+inline constexpr uint32_t kFramesPerBlock = RUV_FRAMES_PER_BLOCK;
+inline constexpr uint32_t kMaxCountedFrames = RUV_MAX_COUNTED_FRAMES;
 
 class BitWriter {
  public:
@@ -31,9 +32,8 @@ class BitWriter {
   uint64_t bitCount_ = 0;
 };
 
-// Packs one frame in the layout of `codingMode` (1 or 2; anything else is mode 0).
-// Codes are masked to their field widths.
-void WriteFrame(BitWriter& writer, uint32_t codingMode, const FrameCodes& codes);
+// Packs one frame in the frame layout of `mode`. Codes are masked to their field widths.
+void WriteFrame(BitWriter& writer, CodingMode mode, const FrameCodes& codes);
 
 // The 19-byte stream header: lead byte 0xF8, rate 8000, version 1, then the
 // seven extra fields, all big-endian.
@@ -47,9 +47,9 @@ enum class BlockKind {
 
 // One byte-aligned block: its header and `frames` (8 for kEightFrames and
 // kSilent, 0..255 for kCounted), padded with zero bits to a byte boundary.
-std::vector<uint8_t> MakeBlock(BlockKind kind, uint32_t codingMode, std::span<const FrameCodes> frames);
+std::vector<uint8_t> MakeBlock(BlockKind kind, CodingMode mode, std::span<const FrameCodes> frames);
 
 // The end-of-stream block (0xF9).
-inline constexpr uint8_t kEndOfStreamByte = 0xF9;
+inline constexpr uint8_t kEndOfStreamByte = RUV_BLOCK_END_BYTE;
 
 }  // namespace ruv::stream

@@ -60,7 +60,7 @@ std::vector<uint8_t> RandomFrameBlock(uint32_t mode, uint32_t seed, ruv::stream:
       c.codebookBGainCode[s] = next();
     }
   }
-  return ruv::stream::MakeBlock(kind, mode, codes);
+  return ruv::stream::MakeBlock(kind, ruv::CodingModeOf(mode), codes);
 }
 
 TEST(UserCount, GatesEveryExportButHookAndQuery) {

@@ -21,7 +21,7 @@ FrameParams ParamsWith(uint32_t lag, int32_t pitchGain) {
 std::array<int32_t, 60> Build(ExcitationHistory& history, const FrameParams& p, uint32_t mode, uint32_t s = 0) {
   std::array<int32_t, 60> out{};
   out.fill(12345);  // scratch: earlier contents must not matter
-  BuildExcitation(out, history, p, s, mode);
+  BuildExcitation(out, history, p, s, CodingModeOf(mode));
   return out;
 }
 
@@ -58,7 +58,7 @@ TEST(Excitation, IntegerLagsRepeatThePast) {
     const auto out = Build(history, ParamsWith(Lag(c.lag), 16384), 1);
     FrameParams zeroFixed = ParamsWith(Lag(c.lag), 16384);
     std::array<int32_t, 60> fixed{};
-    BuildFixedVector(fixed, zeroFixed, 0, 1);
+    BuildFixedVector(fixed, zeroFixed, 0, CodingMode::kCodebookBOnly);
     for (int i = 0; i < 60; ++i) {
       const int32_t past = start[60 + c.firstSource + i % c.period];  // history before the shift
       EXPECT_EQ(out[i] - fixed[i], past) << "lag " << c.lag << " i " << i;

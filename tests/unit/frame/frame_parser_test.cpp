@@ -3,6 +3,7 @@
 #include <random>
 #include <vector>
 
+#include "frame/frame_layout.h"
 #include "frame/frame_parser.h"
 #include "frame/frame_parser_tables.h"
 #include "ruv_stream/stream_writer.h"
@@ -22,7 +23,7 @@ BitReader Parse(uint32_t mode, const std::vector<uint8_t>& bytes, ParsedFrame& o
   BitReader reader = MakeBitReader(bytes.data(), static_cast<uint32_t>(bytes.size()));
   reader.bitPos = bitPos;
   if (remaining != 0) reader.remaining = remaining;
-  ParseFrame(mode, FrameTarget{out.lspIndex, out.params, out.prevLagCode}, reader);
+  ParseFrame(CodingModeOf(mode), FrameTarget{out.lspIndex, out.params, out.prevLagCode}, reader);
   return reader;
 }
 
@@ -92,7 +93,7 @@ TEST(FrameParser, Mode2CarriesCodebooksOnlyForFlaggedSubframes) {
   codes.codebookBCode[2] = 5;
   codes.codebookBGainCode[2] = 30;
   stream::BitWriter w;
-  stream::WriteFrame(w, 2, codes);
+  stream::WriteFrame(w, CodingMode::kChosenPerSubframe, codes);
   ASSERT_EQ(w.BitCount(), 114u);
 
   ParsedFrame f;
@@ -108,7 +109,7 @@ TEST(FrameParser, Mode2CarriesCodebooksOnlyForFlaggedSubframes) {
   ParsedFrame none;
   none.params.codebookBIndex = {4, 4, 4, 4};
   stream::BitWriter w0;
-  stream::WriteFrame(w0, 2, stream::FrameCodes{});
+  stream::WriteFrame(w0, CodingMode::kChosenPerSubframe, stream::FrameCodes{});
   EXPECT_EQ(BitsRead(Parse(2, w0.Bytes(), none)), 86u);
   EXPECT_EQ(none.params.codebookBIndex, (std::array<uint32_t, 4>{4, 4, 4, 4}));
 }
@@ -133,10 +134,10 @@ TEST(FrameParser, RoundTripsRandomCodesInEveryModeAndStartBit) {
       }
       stream::BitWriter w;
       w.Write(0, 7 - startBit);
-      stream::WriteFrame(w, mode, c);
+      stream::WriteFrame(w, CodingModeOf(mode), c);
       ParsedFrame f;
       const BitReader r = Parse(mode, w.Bytes(), f, startBit);
-      EXPECT_EQ(BitsRead(r, startBit), stream::FrameBitCount(mode, c));
+      EXPECT_EQ(BitsRead(r, startBit), stream::FrameBitCount(CodingModeOf(mode), c));
       for (int j = 0; j < 10; ++j) EXPECT_EQ(f.lspIndex[j], c.lsp[j]);
       for (int s = 0; s < 4; ++s) {
         const uint32_t absolute = c.lagCode[s & 2];
@@ -163,19 +164,19 @@ TEST(FrameParser, FramesShareBytesAndTruncatedInputReadsZeros) {
   a.lsp = {1, 2, 3, 4, 5, 6, 7, 1, 2, 3};
   b.lsp = {7, 15, 1, 14, 2, 6, 5, 4, 3, 2};
   stream::BitWriter w;
-  stream::WriteFrame(w, 1, a);
-  stream::WriteFrame(w, 1, b);  // 138 bits: the second frame starts at bit 5 of byte 17
+  stream::WriteFrame(w, CodingMode::kCodebookBOnly, a);
+  stream::WriteFrame(w, CodingMode::kCodebookBOnly, b);  // 138 bits: the second frame starts at bit 5 of byte 17
   std::vector<uint8_t> bytes = w.Bytes();
   BitReader reader = MakeBitReader(bytes.data(), static_cast<uint32_t>(bytes.size()));
   ParsedFrame f;
-  ParseFrame(1, FrameTarget{f.lspIndex, f.params, f.prevLagCode}, reader);
+  ParseFrame(CodingMode::kCodebookBOnly, FrameTarget{f.lspIndex, f.params, f.prevLagCode}, reader);
   EXPECT_EQ(f.lspIndex, a.lsp);
-  ParseFrame(1, FrameTarget{f.lspIndex, f.params, f.prevLagCode}, reader);
+  ParseFrame(CodingMode::kCodebookBOnly, FrameTarget{f.lspIndex, f.params, f.prevLagCode}, reader);
   EXPECT_EQ(f.lspIndex, b.lsp);
 
   // Only the first two bytes taken: the rest of the frame reads as zeros.
   BitReader shortReader = MakeBitReader(bytes.data(), 2);
-  ParseFrame(1, FrameTarget{f.lspIndex, f.params, f.prevLagCode}, shortReader);
+  ParseFrame(CodingMode::kCodebookBOnly, FrameTarget{f.lspIndex, f.params, f.prevLagCode}, shortReader);
   EXPECT_EQ(f.lspIndex, (LspIndices{1, 2, 3, 4, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(shortReader.remaining, 0u);
 }

@@ -12,14 +12,14 @@ namespace ruv {
 namespace {
 
 struct Option {
-  uint32_t rateOption;
+  RateOption rateOption;
   uint32_t stepL;
   uint32_t phaseZeroRow;
 };
-constexpr Option k22050{4, 160, 327};
-constexpr Option k11025{5, 320, 163};
+constexpr Option k22050{RateOption::k22050, 160, 327};
+constexpr Option k11025{RateOption::k11025, 320, 163};
 
-std::unique_ptr<ResamplerState> Designed(uint32_t option) {
+std::unique_ptr<ResamplerState> Designed(RateOption option) {
   auto state = std::make_unique<ResamplerState>();
   std::memset(state.get(), 0x5A, sizeof(ResamplerState));  // design must not depend on old contents
   ResamplerDesign(option, state.get());
@@ -53,10 +53,10 @@ std::vector<int16_t> Resample(ResamplerState& state, const std::array<int32_t, 2
   return samples;
 }
 
-TEST(ResamplerDesign, Option0TouchesNothing) {
+TEST(ResamplerDesign, Option8000TouchesNothing) {
   ResamplerState state;
   std::memset(&state, 0x77, sizeof state);
-  ResamplerDesign(0, &state);
+  ResamplerDesign(RateOption::k8000, &state);
   const auto* bytes = reinterpret_cast<const uint8_t*>(&state);
   for (size_t i = 0; i < sizeof state; ++i) ASSERT_EQ(bytes[i], 0x77);
 }
@@ -79,10 +79,10 @@ TEST(ResamplerDesign, StepTableAndRowOrder) {
     EXPECT_EQ(state->row, 0u);
     for (int32_t h : state->history) EXPECT_EQ(h, 0);
   }
-  const auto s4 = Designed(4);
+  const auto s4 = Designed(RateOption::k22050);
   const uint32_t prefix4[] = {1, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1, 0, 0, 1};
   for (int k = 0; k < 20; ++k) EXPECT_EQ(s4->step[k], prefix4[k]);
-  const auto s5 = Designed(5);
+  const auto s5 = Designed(RateOption::k11025);
   const uint32_t prefix5[] = {1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 0, 1};
   for (int k = 0; k < 12; ++k) EXPECT_EQ(s5->step[k], prefix5[k]);
   EXPECT_EQ(PhaseOfRow(2, 160), 38u);
@@ -116,7 +116,7 @@ TEST(ResamplerDesign, FilterBankIsAMirroredWindowedSinc) {
     EXPECT_LT(largest, 32767);
   }
   // Rows serving the same phase are the same for both options.
-  const auto a = Designed(4), b = Designed(5);
+  const auto a = Designed(RateOption::k22050), b = Designed(RateOption::k11025);
   for (uint32_t m : {1u, 77u, 220u, 440u}) EXPECT_EQ(Row(*a, RowOfPhase(m, 160)), Row(*b, RowOfPhase(m, 320)));
 }
 
@@ -130,7 +130,7 @@ TEST(ResampleFrame, CountsFollowTheCycleWithoutDrift) {
       total += Resample(*state, silence).size();
       const uint64_t expected = (441 * 240 * frame + 1 + o.stepL - 1) / o.stepL - 1;  // ceil(...) - 1
       ASSERT_EQ(total, expected) << "frame " << frame;
-      const uint32_t expectedRow = o.rateOption == 4 ? (frame % 2 == 1 ? 0u : 220u)
+      const uint32_t expectedRow = o.rateOption == RateOption::k22050 ? (frame % 2 == 1 ? 0u : 220u)
                                                      : std::array<uint32_t, 4>{0, 330, 220, 110}[(frame - 1) % 4];
       EXPECT_EQ(rowBefore, expectedRow) << "frame " << frame;
     }
@@ -160,13 +160,13 @@ TEST(ResampleFrame, PhaseZeroRowCopiesTheSampleAndSilenceStaysSilent) {
 }
 
 TEST(ResampleFrame, ConstantInputPassesWithSmallGainErrorAndSquareWavesSaturate) {
-  auto state = Designed(4);
+  auto state = Designed(RateOption::k22050);
   std::array<int32_t, 240> constant;
   constant.fill(10000);
   Resample(*state, constant);
   for (int16_t y : Resample(*state, constant)) EXPECT_NEAR(y, 10000, 250);
 
-  auto square = Designed(4);
+  auto square = Designed(RateOption::k22050);
   std::array<int32_t, 240> wave{};
   for (int i = 0; i < 240; ++i) wave[i] = (i / 3) % 2 == 0 ? 32767 : -32768;
   int high = 0, low = 0;
@@ -188,7 +188,7 @@ namespace {
 // waves and speech-like levels, frame after frame.
 TEST(ResampleFrame, VectorPathMatchesTheScalarReference) {
   std::mt19937 rng(11);
-  for (uint32_t option : {4u, 5u}) {
+  for (RateOption option : {RateOption::k22050, RateOption::k11025}) {
     auto fast = Designed(option), reference = Designed(option);
     for (int frame = 0; frame < 12; ++frame) {
       std::array<int32_t, 240> input{};
@@ -198,7 +198,7 @@ TEST(ResampleFrame, VectorPathMatchesTheScalarReference) {
       }
       std::vector<uint8_t> a(2 * 662), b(2 * 662);
       ASSERT_EQ(ResampleFrame(input, a.data(), *fast), ResampleFrameReference(input, b.data(), *reference));
-      ASSERT_EQ(a, b) << "option " << option << " frame " << frame;
+      ASSERT_EQ(a, b) << OutputSampleRate(option) << " Hz, frame " << frame;
     }
   }
 }
