@@ -229,6 +229,15 @@ TEST(InterpolationTaps, CheckValuesSymmetryAndHeadroom) {
     for (int32_t t : row) magnitude += std::abs(t);
     EXPECT_LT(magnitude, int64_t{1} << 17);
   }
+  // The vector paths sum rounded products of 15-bit fractions in 16-bit lanes
+  // over the taps k, k + 8, ..., k + 32; each product is at most its tap.
+  for (const auto& row : taps) {
+    for (size_t lane = 0; lane < 8; ++lane) {
+      int32_t magnitude = 0;
+      for (size_t k = lane; k < 40; k += 8) magnitude += std::abs(row[k]);
+      EXPECT_LE(magnitude, 32767) << "lane " << lane;
+    }
+  }
 }
 
 TEST(FractionRow, MapsEachLagFractionToItsTapRow) {

@@ -3,6 +3,7 @@
 #include "frame/excitation.h"
 #include "frame/excitation_tables.h"
 #include "frame/frame_parser_tables.h"
+#include "vector_path_param.h"
 
 namespace ruv {
 namespace {
@@ -84,7 +85,10 @@ TEST(Excitation, PitchProductRoundsHalvesUpward) {
   }
 }
 
-TEST(Excitation, InterpolatorRoundsEachProductAndIgnoresTheIntegerCopy) {
+// The interpolator's tests run on every vector path.
+class InterpolatorTest : public VectorPathTest {};
+
+TEST_P(InterpolatorTest, RoundsEachProductAndIgnoresTheIntegerCopy) {
   for (uint32_t twelfths : {3u, 4u, 6u, 8u, 9u}) {
     ExcitationHistory history{};
     history.fill(1);
@@ -106,7 +110,10 @@ TEST(Excitation, SumsSaturateToThirtyBits) {
     EXPECT_EQ(out[0], bound);
     EXPECT_EQ(history[149], bound);
   }
-  // The interpolator's own sum is clamped before the gain is applied.
+}
+
+// The interpolator's own sum is clamped before the gain is applied.
+TEST_P(InterpolatorTest, SumsSaturateToThirtyBits) {
   ExcitationHistory history{};
   for (int j = 0; j < 149; ++j) history[j] = (j % 2 == 0 ? 1 : -1) * ((1 << 29) - 1);
   InterpolateFractionalDelay(history, Lag(20, 6));
@@ -130,15 +137,9 @@ TEST(Excitation, TablesKeepTheirShape) {
   EXPECT_EQ(FractionRow[9], 4);
 }
 
-}  // namespace
-}  // namespace ruv
-
-namespace ruv {
-namespace {
-
-// The vector path and the scalar reference agree at every fractional lag, on
+// The path and the scalar reference agree at every fractional lag, on
 // full-scale, alternating and small histories.
-TEST(Excitation, InterpolatorVectorPathMatchesTheScalarReference) {
+TEST_P(InterpolatorTest, MatchesTheScalarReference) {
   uint32_t x = 12345;
   auto next = [&] { return x = x * 1103515245u + 12345u; };
   for (uint32_t code = 0; code < 188; ++code) {
@@ -157,6 +158,8 @@ TEST(Excitation, InterpolatorVectorPathMatchesTheScalarReference) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, InterpolatorTest, testing::ValuesIn(kAllVectorPaths), VectorPathParamName);
 
 }  // namespace
 }  // namespace ruv
