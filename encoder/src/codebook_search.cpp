@@ -2,122 +2,276 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
+#include <numeric>
 
 #include "frame/excitation_tables.h"
 
 namespace ruv::encoder {
 namespace {
 
-constexpr uint32_t kVectors = 512;
 constexpr float kBScale = 2048.0f / 16384.0f;  // gain * 2048 in Q14 of an output step
 constexpr float kAScale = 1.0f / 16384.0f;     // gain * value in Q14
 constexpr float kTinyEnergy = 1e-9f;
 constexpr float kTinyNorm = 1e-6f;
-constexpr size_t kMaxEarlier = 2;  // the adaptive vector and codebook B
 
-Subframe Subtract(SubframeView a, SubframeView b, float gain) {
-  Subframe d{};
-  for (size_t n = 0; n < kSub; ++n) d[n] = a[n] - gain * b[n];
-  return d;
-}
+// Vector b starts 2 (b - 1) values before vector 1; over the 60 samples of
+// all 512 vectors the start moves by up to 2 * 511 and the offset within a
+// vector by up to 59, i.e. by -29 .. 511 pairs of values.
+constexpr int kPhaseLead = kSub / 2 - 1;                           // 29
+constexpr size_t kPhaseLength = kCodebookVectors + kPhaseLead;     // 541
 
-// The codebook in output steps per gain unit, and where vector b starts in it.
+// The codebook in output steps per gain unit, where vector b starts in it,
+// and its even and odd values laid out so that one sample position of all
+// 512 vectors is a run of consecutive values: phase[i % 2][j - i / 2 + 29]
+// is sample i of vector j + 1.
 struct ScaledCodebook {
   std::vector<float> values;
   uint32_t startOfVectorOne;  // vector b starts at startOfVectorOne - 2 (b - 1)
+  std::array<std::array<float, kPhaseLength>, 2> phase{};
+  std::vector<uint32_t> nonzero;  // positions of the nonzero values, where fewer than half are
 
   uint32_t Start(uint32_t b) const { return startOfVectorOne - 2 * (b - 1); }
+  const float* Vector(uint32_t b) const { return values.data() + Start(b); }
 };
 
+template <typename T, size_t N>
+ScaledCodebook MakeScaled(const std::array<T, N>& table, float scale, uint32_t startOfVectorOne) {
+  ScaledCodebook scaled{std::vector<float>(table.size()), startOfVectorOne, {}, {}};
+  for (size_t i = 0; i < table.size(); ++i) scaled.values[i] = static_cast<float>(table[i]) * scale;
+  for (size_t p = 0; p < 2; ++p) {
+    for (size_t k = 0; k < kPhaseLength; ++k) {
+      const int t = static_cast<int>(k) - kPhaseLead;
+      scaled.phase[p][k] = scaled.values[static_cast<size_t>(static_cast<int>(startOfVectorOne + p) - 2 * t)];
+    }
+  }
+  size_t count = 0;
+  for (float v : scaled.values) count += v != 0.0f ? 1 : 0;
+  if (2 * count < scaled.values.size()) {
+    for (uint32_t t = 0; t < scaled.values.size(); ++t) {
+      if (scaled.values[t] != 0.0f) scaled.nonzero.push_back(t);
+    }
+  }
+  return scaled;
+}
+
 const ScaledCodebook& Scaled(FixedCodebook codebook) {
-  static const ScaledCodebook b = [] {
-    ScaledCodebook scaled{std::vector<float>(CodebookB.size()), 2 * (kVectors - 1)};
-    for (size_t i = 0; i < CodebookB.size(); ++i) scaled.values[i] = static_cast<float>(CodebookB[i]) * kBScale;
-    return scaled;
-  }();
-  static const ScaledCodebook a = [] {
-    ScaledCodebook scaled{std::vector<float>(CodebookA.size()), 2 * kVectors};
-    for (size_t i = 0; i < CodebookA.size(); ++i) scaled.values[i] = static_cast<float>(CodebookA[i]) * kAScale;
-    return scaled;
-  }();
+  static const ScaledCodebook b = MakeScaled(CodebookB, kBScale, 2 * (kCodebookVectors - 1));
+  static const ScaledCodebook a = MakeScaled(CodebookA, kAScale, 2 * kCodebookVectors);
   return codebook == FixedCodebook::kA ? a : b;
+}
+
+// out[j] = backward . (vector j + 1), for all 512 vectors: the codebook
+// correlated with a backward-filtered subframe. Blocks of consecutive vectors
+// are accumulated over the 60 sample positions, each position one run of
+// consecutive phase values, so that the inner loop is a fixed-length
+// multiply-add over contiguous floats.
+void CorrelateDense(const ScaledCodebook& table, SubframeView backward, std::span<float, kCodebookVectors> out) {
+  constexpr size_t kBlock = 32;
+  static_assert(kCodebookVectors % kBlock == 0);
+  for (size_t j0 = 0; j0 < kCodebookVectors; j0 += kBlock) {
+    std::array<float, kBlock> acc{};
+    for (size_t m = 0; m < kSub / 2; ++m) {
+      const float dEven = backward[2 * m];
+      const float dOdd = backward[2 * m + 1];
+      const float* even = table.phase[0].data() + j0 + kPhaseLead - m;
+      const float* odd = table.phase[1].data() + j0 + kPhaseLead - m;
+      for (size_t k = 0; k < kBlock; ++k) acc[k] += dEven * even[k] + dOdd * odd[k];
+    }
+    std::copy(acc.begin(), acc.end(), out.begin() + static_cast<ptrdiff_t>(j0));
+  }
+}
+
+// The same for a sparse codebook, value by value: the nonzero value at t is
+// sample i = t - start(b) of every vector b that holds it, and as b rises by
+// one, i rises by two; so it adds value * backward[i] over a run of
+// consecutive vectors, reading one parity of the backward samples.
+void CorrelateSparse(const ScaledCodebook& table, SubframeView backward, std::span<float, kCodebookVectors> out) {
+  std::array<std::array<float, kSub / 2>, 2> parity{};
+  for (size_t i = 0; i < kSub; ++i) parity[i % 2][i / 2] = backward[i];
+  // Runs that reach past either end of the vectors land in margins, so that
+  // every run is a fixed-length multiply-add.
+  constexpr int kMargin = kSub / 2;
+  std::array<float, kCodebookVectors + 2 * kMargin> padded{};
+  const int start = static_cast<int>(table.startOfVectorOne);
+  for (uint32_t t : table.nonzero) {
+    const int p = static_cast<int>(t) % 2;
+    const int offset = (start + p - static_cast<int>(t)) / 2;  // vector index j = k + offset for sample 2k + p
+    const float v = table.values[t];
+    const float* d = parity[static_cast<size_t>(p)].data();
+    float* run = padded.data() + kMargin + offset;
+    for (size_t k = 0; k < kSub / 2; ++k) run[k] += v * d[k];
+  }
+  std::copy(padded.begin() + kMargin, padded.begin() + kMargin + kCodebookVectors, out.begin());
+}
+
+void CorrelateAll(const ScaledCodebook& table, SubframeView backward, std::span<float, kCodebookVectors> out) {
+  if (table.nonzero.empty()) {
+    CorrelateDense(table, backward, out);
+  } else {
+    CorrelateSparse(table, backward, out);
+  }
+}
+
+// energy[j] = |H (vector j + 1)|^2 for all 512 vectors. The filtered vectors
+// share one buffer: that of vector b sits at 2 (512 - b), so that moving to
+// b + 1 (two samples later) leaves the filtered vector of b delayed by two in
+// place, and only the two new front values' impulse responses are added.
+// When both are zero (often, in the sparse codebook B) the energy is the
+// previous one less the two samples that left the subframe.
+void FilteredEnergies(const ScaledCodebook& table, SubframeView impulse, std::span<float, kCodebookVectors> energy) {
+  std::array<float, 2 * (kCodebookVectors - 1) + kSub + 2> y{};
+  std::array<float, kSub> delayedImpulse{};
+  std::copy(impulse.begin(), impulse.end() - 1, delayedImpulse.begin() + 1);
+  size_t at = 2 * (kCodebookVectors - 1);
+  Subframe first{};
+  std::copy(table.Vector(1), table.Vector(1) + kSub, first.begin());
+  ConvolveFromRest(impulse, first, std::span<float, kSub>(y.data() + at, kSub));
+  energy[0] = DotProduct(y.data() + at, y.data() + at);
+  for (uint32_t b = 2; b <= kCodebookVectors; ++b) {
+    at -= 2;
+    const float* c = table.Vector(b);
+    float* now = y.data() + at;
+    if (c[0] == 0.0f && c[1] == 0.0f) {
+      const float e = energy[b - 2] - now[kSub] * now[kSub] - now[kSub + 1] * now[kSub + 1];
+      energy[b - 1] = std::max(e, 0.0f);
+      continue;
+    }
+    for (size_t n = 0; n < kSub; ++n) now[n] += impulse[n] * c[0] + delayedImpulse[n] * c[1];
+    energy[b - 1] = DotProduct(now, now);
+  }
+}
+
+float Score(float correlation, float energy) {
+  return energy > kTinyEnergy ? correlation * correlation / energy : 0.0f;
+}
+
+// Positions in `scan` of its `count` best vectors, best first (ties to the
+// lower vector number, so that the choice never depends on the order of work).
+std::vector<size_t> BestPositions(const CodebookScan& scan, size_t count) {
+  std::vector<float> score(scan.vectors.size());
+  for (size_t k = 0; k < score.size(); ++k) score[k] = Score(scan.correlation[k], scan.energy[k]);
+  auto better = [&](size_t a, size_t b) {
+    return score[a] != score[b] ? score[a] > score[b] : scan.vectors[a] < scan.vectors[b];
+  };
+  count = std::min(count, score.size());
+  if (count == 0) return {};
+  if (count == 1) {
+    size_t best = 0;
+    for (size_t k = 1; k < score.size(); ++k) best = better(k, best) ? k : best;
+    return {best};
+  }
+  std::vector<size_t> order(score.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  const auto end = order.begin() + static_cast<ptrdiff_t>(count);
+  std::nth_element(order.begin(), end - 1, order.end(), better);
+  std::sort(order.begin(), end, better);
+  order.resize(count);
+  return order;
 }
 
 }  // namespace
 
 Subframe CodebookVector(FixedCodebook codebook, uint32_t vectorNumber) {
-  const ScaledCodebook& table = Scaled(codebook);
-  const uint32_t start = table.Start(vectorNumber);
-  Subframe v{};
-  for (size_t i = 0; i < kSub; ++i) v[i] = table.values[start + i];
-  return v;
+  const float* v = Scaled(codebook).Vector(vectorNumber);
+  Subframe out{};
+  std::copy(v, v + kSub, out.begin());
+  return out;
 }
 
-std::vector<CodebookCandidate> SearchCodebook(FixedCodebook codebook, SubframeView target, SubframeView impulse,
-                                              std::span<const Subframe> earlier, size_t count) {
+CodebookScan ScanCodebook(FixedCodebook codebook, SubframeView target, SubframeView impulse) {
   const ScaledCodebook& table = Scaled(codebook);
-  // Orthonormal basis of the earlier contributions (Gram-Schmidt), the target
-  // less its projection on them, and each basis vector filtered backwards, so
-  // that a candidate's overlap with it is a plain dot product with the
-  // unfiltered codebook vector.
-  std::array<Subframe, kMaxEarlier> basis{};
-  std::array<Subframe, kMaxEarlier> basisBackward{};
-  size_t basisSize = 0;
-  Subframe residual{};
-  std::copy(target.begin(), target.end(), residual.begin());
-  for (const Subframe& contribution : earlier) {
-    Subframe q = contribution;
-    for (size_t i = 0; i < basisSize; ++i) q = Subtract(q, basis[i], Dot(q, basis[i]));
-    const float norm = std::sqrt(Dot(q, q));
-    if (!(norm > kTinyNorm) || basisSize == kMaxEarlier) continue;
-    for (float& v : q) v /= norm;
-    residual = Subtract(residual, q, Dot(residual, q));
-    basisBackward[basisSize] = BackwardFilter(impulse, q);
-    basis[basisSize++] = q;
-  }
-  const Subframe backward = BackwardFilter(impulse, residual);
+  CodebookScan scan;
+  scan.codebook = codebook;
+  std::copy(target.begin(), target.end(), scan.target.begin());
+  std::copy(impulse.begin(), impulse.end(), scan.impulse.begin());
+  scan.vectors.resize(kCodebookVectors);
+  std::iota(scan.vectors.begin(), scan.vectors.end(), 1u);
+  scan.complete = true;
+  scan.correlation.resize(kCodebookVectors);
+  scan.energy.resize(kCodebookVectors);
+  CorrelateAll(table, BackwardFilter(impulse, target), std::span<float, kCodebookVectors>(scan.correlation));
+  FilteredEnergies(table, impulse, std::span<float, kCodebookVectors>(scan.energy));
+  return scan;
+}
 
-  // The best `count` so far, best first.
-  std::vector<CodebookCandidate> best(std::max<size_t>(count, 1));
-  for (CodebookCandidate& candidate : best) candidate.score = -1.0f;
-  // Two buffers in turn: the filtered vector of b is built from that of b - 1.
-  // Each buffer keeps two zeros in front and the impulse response one, so that
-  // the update runs over all kSub samples in one fixed-length loop.
-  constexpr size_t kFront = 2;
-  std::array<std::array<float, kFront + kSub>, 2> filtered{};
-  std::array<float, 1 + kSub> delayedImpulse{};
-  std::copy(impulse.begin(), impulse.end(), delayedImpulse.begin() + 1);
-  ConvolveFromRest(impulse, CodebookVector(codebook, 1), std::span<float, kSub>(filtered[0].data() + kFront, kSub));
-  for (uint32_t b = 1; b <= kVectors; ++b) {
-    const float* c = table.values.data() + table.Start(b);
-    float* now = filtered[b % 2 == 1 ? 0 : 1].data() + kFront;
-    if (b > 1) {
-      const float* before = filtered[b % 2 == 1 ? 1 : 0].data();  // before[n] is sample n - 2
-      for (size_t n = 0; n < kSub; ++n) now[n] = before[n] + impulse[n] * c[0] + delayedImpulse[n] * c[1];
-    }
-    const float correlation = DotProduct(backward.data(), c);
-    float energy = DotProduct(now, now);
-    for (size_t i = 0; i < basisSize; ++i) {
-      const float overlap = DotProduct(basisBackward[i].data(), c);
-      energy -= overlap * overlap;
-    }
-    const float score = energy > kTinyEnergy ? correlation * correlation / energy : 0.0f;
-    if (score > best.back().score) {
-      size_t place = best.size() - 1;
-      while (place > 0 && score > best[place - 1].score) {
-        best[place] = best[place - 1];
-        --place;
-      }
-      best[place].score = score;
-      best[place].vectorNumber = b;
-    }
+void ExcludeContribution(CodebookScan& scan, SubframeView filtered) {
+  if (scan.basisSize == scan.basis.size()) return;
+  // The contribution's direction outside the span taken out so far (Gram-Schmidt).
+  Subframe q{};
+  std::copy(filtered.begin(), filtered.end(), q.begin());
+  for (size_t i = 0; i < scan.basisSize; ++i) {
+    const float along = Dot(q, scan.basis[i]);
+    for (size_t n = 0; n < kSub; ++n) q[n] -= along * scan.basis[i][n];
   }
-  // The winners' filtered vectors afresh, free of the recursion's rounding.
-  for (CodebookCandidate& candidate : best) {
-    ConvolveFromRest(impulse, CodebookVector(codebook, candidate.vectorNumber), candidate.filtered);
+  const float norm = std::sqrt(Dot(q, q));
+  if (!(norm > kTinyNorm)) return;
+  for (float& v : q) v /= norm;
+  // Each vector's overlap with q is q . H c = (H^T q) . c.
+  const ScaledCodebook& table = Scaled(scan.codebook);
+  const Subframe backward = BackwardFilter(scan.impulse, q);
+  const float targetAlong = Dot(scan.target, q);
+  std::vector<float> overlap(scan.vectors.size());
+  if (scan.complete) {
+    CorrelateAll(table, backward, std::span<float, kCodebookVectors>(overlap));
+  } else {
+    for (size_t k = 0; k < overlap.size(); ++k) overlap[k] = DotProduct(backward.data(), table.Vector(scan.vectors[k]));
+  }
+  for (size_t k = 0; k < overlap.size(); ++k) {
+    scan.correlation[k] -= targetAlong * overlap[k];
+    scan.energy[k] -= overlap[k] * overlap[k];
+  }
+  scan.basis[scan.basisSize++] = q;
+}
+
+namespace {
+
+CodebookScan Subset(const CodebookScan& scan, std::span<const size_t> positions) {
+  CodebookScan list;
+  list.codebook = scan.codebook;
+  list.target = scan.target;
+  list.impulse = scan.impulse;
+  list.basis = scan.basis;
+  list.basisSize = scan.basisSize;
+  for (size_t k : positions) {
+    list.vectors.push_back(scan.vectors[k]);
+    list.correlation.push_back(scan.correlation[k]);
+    list.energy.push_back(scan.energy[k]);
+  }
+  return list;
+}
+
+}  // namespace
+
+CodebookScan Shortlist(const CodebookScan& scan, size_t count) { return Subset(scan, BestPositions(scan, count)); }
+
+CodebookScan Restrict(const CodebookScan& full, std::span<const uint32_t> vectors) {
+  if (!full.complete) return full;  // not a scan to restrict: take it whole
+  std::vector<size_t> positions;
+  for (uint32_t v : vectors) positions.push_back(v - 1);
+  return Subset(full, positions);
+}
+
+std::vector<CodebookCandidate> BestVectors(const CodebookScan& scan, size_t count) {
+  std::vector<CodebookCandidate> best;
+  for (size_t k : BestPositions(scan, std::max<size_t>(count, 1))) {
+    CodebookCandidate candidate;
+    candidate.vectorNumber = scan.vectors[k];
+    candidate.score = Score(scan.correlation[k], scan.energy[k]);
+    ConvolveFromRest(scan.impulse, CodebookVector(scan.codebook, candidate.vectorNumber), candidate.filtered);
+    best.push_back(candidate);
   }
   return best;
+}
+
+void ScanCodebookDirectly(FixedCodebook codebook, SubframeView backward, SubframeView impulse,
+                          std::span<float, kCodebookVectors> correlation, std::span<float, kCodebookVectors> energy) {
+  for (uint32_t b = 1; b <= kCodebookVectors; ++b) {
+    const Subframe c = CodebookVector(codebook, b);
+    Subframe filtered{};
+    ConvolveFromRest(impulse, c, filtered);
+    correlation[b - 1] = Dot(backward, c);
+    energy[b - 1] = Dot(filtered, filtered);
+  }
 }
 
 }  // namespace ruv::encoder

@@ -132,6 +132,27 @@ constexpr SearchBreadth BreadthOf(CodingMode mode) {
   return CarriesCodebookA(mode) ? SearchBreadth{1, 3} : SearchBreadth{4, 1};
 }
 
+// Vectors that a search after the first choice scores again against the
+// contributions that differ between trials (the other pitch candidates, or
+// each codebook-B candidate): the best after the contributions that all
+// trials share.
+constexpr size_t kShortlistLength = 64;
+
+// The best codebook-B vector after each pitch candidate (mode 1): the pitch-
+// free part of the scan is shared, the first candidate is searched over all
+// vectors and the others over its short list.
+std::vector<CodebookCandidate> BestBAfterEachPitch(const CodebookScan& scanB, std::span<const PitchCandidate> pitches) {
+  std::vector<CodebookCandidate> best;
+  std::vector<uint32_t> shortlist;
+  for (const PitchCandidate& pitch : pitches) {
+    CodebookScan scan = best.empty() ? scanB : Restrict(scanB, shortlist);
+    ExcludeContribution(scan, pitch.filtered);
+    if (best.empty()) shortlist = Shortlist(scan, kShortlistLength).vectors;
+    best.push_back(BestVectors(scan).front());
+  }
+  return best;
+}
+
 // Adaptive codebook first, then the fixed codebooks (B, then A in modes 0 and
 // 2), each scored on what it adds to the contributions before it; the gains
 // jointly at the end. In mode 2 the fixed codebooks stay only when they lower
@@ -139,29 +160,37 @@ constexpr SearchBreadth BreadthOf(CodingMode mode) {
 SubframeChoice ChooseExcitation(const ExcitationHistory& history, SubframeView target, SubframeView impulse,
                                 uint32_t firstCode, uint32_t lastCode, CodingMode mode, double thresholdDb) {
   const SearchBreadth breadth = BreadthOf(mode);
-  const size_t contributions = CarriesCodebookA(mode) ? 3 : 2;
   SubframeChoice c;
   c.gains.error = std::numeric_limits<double>::infinity();
   const std::vector<PitchCandidate> pitches =
       SearchPitchCandidates(history, target, impulse, firstCode, lastCode, breadth.pitchCandidates);
-  for (const PitchCandidate& pitch : pitches) {
-    std::array<Subframe, kMaxContributions> trial = {pitch.filtered, {}, {}};
-    for (const CodebookCandidate& b : SearchCodebook(FixedCodebook::kB, target, impulse, std::span(trial.data(), 1),
-                                                     breadth.codebookBCandidates)) {
-      trial[1] = b.filtered;
-      CodebookCandidate a;
-      if (CarriesCodebookA(mode)) {
-        a = SearchCodebook(FixedCodebook::kA, target, impulse, std::span(trial.data(), 2)).front();
-        trial[2] = a.filtered;
-      }
-      const GainCodes gains = QuantiseGains(CorrelateContributions(target, std::span(trial.data(), contributions)));
-      if (gains.error < c.gains.error) {
-        c.pitch = pitch;
-        c.b = b;
-        c.a = a;
-        c.gains = gains;
-      }
+  const CodebookScan scanB = ScanCodebook(FixedCodebook::kB, target, impulse);
+  auto consider = [&c, target](const PitchCandidate& pitch, const CodebookCandidate& b, const CodebookCandidate* a) {
+    const std::array<Subframe, kMaxContributions> trial = {pitch.filtered, b.filtered, a ? a->filtered : Subframe{}};
+    const GainCodes gains = QuantiseGains(CorrelateContributions(target, std::span(trial.data(), a ? 3 : 2)));
+    if (gains.error < c.gains.error) {
+      c.pitch = pitch;
+      c.b = b;
+      c.a = a ? *a : CodebookCandidate{};
+      c.gains = gains;
     }
+  };
+  if (!CarriesCodebookA(mode)) {
+    const std::vector<CodebookCandidate> b = BestBAfterEachPitch(scanB, pitches);
+    for (size_t i = 0; i < pitches.size(); ++i) consider(pitches[i], b[i], nullptr);
+    return c;
+  }
+  const PitchCandidate& pitch = pitches.front();
+  CodebookScan afterPitchB = scanB;
+  ExcludeContribution(afterPitchB, pitch.filtered);
+  CodebookScan afterPitchA = ScanCodebook(FixedCodebook::kA, target, impulse);
+  ExcludeContribution(afterPitchA, pitch.filtered);
+  const CodebookScan shortlistA = Shortlist(afterPitchA, kShortlistLength);
+  for (const CodebookCandidate& b : BestVectors(afterPitchB, breadth.codebookBCandidates)) {
+    CodebookScan scanA = shortlistA;
+    ExcludeContribution(scanA, b.filtered);
+    const CodebookCandidate a = BestVectors(scanA).front();
+    consider(pitch, b, &a);
   }
   if (HasFixedFlags(mode)) {
     const GainCodes pitchOnly = QuantiseGains(CorrelateContributions(target, std::span(&c.pitch.filtered, 1)));

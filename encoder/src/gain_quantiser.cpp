@@ -10,14 +10,20 @@ namespace {
 
 constexpr uint32_t kLevels = 32;
 
-// The two codebook gain codes that bracket `value` (the same code twice at the ends).
-std::array<uint32_t, 2> BracketingCodes(double value) {
+// Codebook gain codes first..last around `value`: `reach` codes below it and
+// `reach` at or above it, the range kept inside the table.
+struct CodeRange {
+  uint32_t first;
+  uint32_t last;
+};
+
+CodeRange CodesAround(double value, uint32_t reach) {
   const auto* begin = CodebookGainTable.data();
   const auto* end = begin + CodebookGainTable.size();
   const auto* above = std::lower_bound(begin, end, value, [](int32_t entry, double v) { return entry < v; });
-  const uint32_t hi = static_cast<uint32_t>(std::min<ptrdiff_t>(above - begin, kLevels - 1));
-  const uint32_t lo = hi > 0 ? hi - 1 : 0;
-  return {lo, hi};
+  const int at = static_cast<int>(above - begin);
+  const int first = std::clamp(at - static_cast<int>(reach), 0, static_cast<int>(kLevels - 2 * reach));
+  return {static_cast<uint32_t>(first), static_cast<uint32_t>(first) + 2 * reach - 1};
 }
 
 }  // namespace
@@ -40,8 +46,10 @@ GainCorrelations CorrelateContributions(SubframeView target, std::span<const Sub
 }
 
 GainCodes QuantiseGains(const GainCorrelations& c) {
-  // The error E = x.x - 2 sum g_i (x.u_i) + sum_ij g_i g_j (u_i.u_j), split into
-  // the part fixed by the pitch and B gains and a quadratic in the A gain.
+  // The error E = x.x - 2 sum g_i (x.u_i) + sum_ij g_i g_j (u_i.u_j). For each
+  // pitch gain level the best codebook gains given it are found in closed
+  // form, and only the two levels around each are scored: E is a convex
+  // quadratic in them, so its least quantised value lies next to the ideal.
   GainCodes best;
   best.error = std::numeric_limits<double>::infinity();
   const auto& r = c.gram;
@@ -52,17 +60,29 @@ GainCodes QuantiseGains(const GainCorrelations& c) {
       if (pitchPart < best.error) best = {{p, 0, 0}, pitchPart};
       continue;
     }
-    for (uint32_t b = 0; b < kLevels; ++b) {
+    // What the codebook gains must still explain once the pitch gain is set.
+    const double x1 = c.cross[1] - g0 * r[0][1];
+    const double x2 = c.count == 3 ? c.cross[2] - g0 * r[0][2] : 0.0;
+    double idealB = r[1][1] > 0.0 ? x1 / r[1][1] : 0.0;
+    if (c.count == 3) {
+      const double det = r[1][1] * r[2][2] - r[1][2] * r[1][2];
+      if (det > 1e-9 * r[1][1] * r[2][2]) idealB = (x1 * r[2][2] - x2 * r[1][2]) / det;
+    }
+    // With two codebooks the B gain is less well pinned (it trades against
+    // the A gain): two levels either side.
+    const CodeRange bRange = CodesAround(idealB, c.count == 3 ? 2 : 1);
+    for (uint32_t b = bRange.first; b <= bRange.last; ++b) {
       const double g1 = CodebookGainValue(b);
-      const double fixedPart = pitchPart - 2.0 * g1 * c.cross[1] + g1 * g1 * r[1][1] + 2.0 * g0 * g1 * r[0][1];
+      const double fixedPart = pitchPart - 2.0 * g1 * x1 + g1 * g1 * r[1][1];
       if (c.count == 2) {
         if (fixedPart < best.error) best = {{p, b, 0}, fixedPart};
         continue;
       }
       // E(gA) = fixedPart + gA * linear + gA^2 r22, least at gA = -linear / (2 r22).
-      const double linear = -2.0 * c.cross[2] + 2.0 * g0 * r[0][2] + 2.0 * g1 * r[1][2];
+      const double linear = -2.0 * x2 + 2.0 * g1 * r[1][2];
       const double ideal = r[2][2] > 0.0 ? -linear / (2.0 * r[2][2]) : 0.0;
-      for (uint32_t a : BracketingCodes(ideal)) {
+      const CodeRange aRange = CodesAround(ideal, 1);
+      for (uint32_t a = aRange.first; a <= aRange.last; ++a) {
         const double g2 = CodebookGainValue(a);
         const double e = fixedPart + g2 * linear + g2 * g2 * r[2][2];
         if (e < best.error) best = {{p, b, a}, e};

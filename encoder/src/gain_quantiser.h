@@ -32,8 +32,10 @@ GainCorrelations CorrelateContributions(SubframeView target, std::span<const Sub
 double PitchGainValue(uint32_t code);
 double CodebookGainValue(uint32_t code);
 
-// The codes with the least error: exhaustive over pitch and B gains, and for each
-// such pair the two A gains around the best unquantised one.
+// The codes with the least error, searched over every pitch gain; for each,
+// the two B gains around the best unquantised B gain given it (the best
+// quantised one is among them, exactly so with one codebook), and for each
+// of those the two A gains around the best unquantised A gain.
 GainCodes QuantiseGains(const GainCorrelations& c);
 
 // Least-squares gains of the contributions, unquantised (for the targets of

@@ -1,5 +1,6 @@
 #include "lsp_conversion.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -28,11 +29,10 @@ void SplitPolynomial(const LpcPolynomial& a, HalfPolynomial& p, HalfPolynomial& 
   }
 }
 
-// The factor's value on the unit circle, taken as a real function of omega:
-// 2 (c0 cos 5w + c1 cos 4w + ... + c4 cos w) + c5, with cos kw from cos w by
-// the recurrence cos kw = 2 cos w cos (k-1)w - cos (k-2)w.
-double EvaluateOnCircle(const HalfPolynomial& c, double omega) {
-  const double x = std::cos(omega);
+// The factor's value on the unit circle, taken as a real function of
+// x = cos omega: 2 (c0 T5(x) + c1 T4(x) + ... + c4 T1(x)) + c5, with the
+// Chebyshev polynomials T_k(x) = cos k omega from T_k = 2 x T_(k-1) - T_(k-2).
+double EvaluateAtCosine(const HalfPolynomial& c, double x) {
   std::array<double, 6> cosMultiple{1.0, x};
   for (size_t k = 2; k <= 5; ++k) cosMultiple[k] = 2.0 * x * cosMultiple[k - 1] - cosMultiple[k - 2];
   double value = c[5];
@@ -40,19 +40,30 @@ double EvaluateOnCircle(const HalfPolynomial& c, double omega) {
   return value;
 }
 
-double RefineRoot(const HalfPolynomial& c, double lo, double hi) {
-  double fLo = EvaluateOnCircle(c, lo);
+// cos omega on the search grid, omega = pi i / kGridPoints.
+const std::array<double, kGridPoints + 1>& GridCosines() {
+  static const std::array<double, kGridPoints + 1> grid = [] {
+    std::array<double, kGridPoints + 1> g{};
+    for (int i = 0; i <= kGridPoints; ++i) g[static_cast<size_t>(i)] = std::cos(std::numbers::pi * i / kGridPoints);
+    return g;
+  }();
+  return grid;
+}
+
+// Bisection between two cosines that bracket a sign change.
+double RefineRoot(const HalfPolynomial& c, double xLo, double xHi) {
+  double fLo = EvaluateAtCosine(c, xLo);
   for (int i = 0; i < kBisections; ++i) {
-    const double mid = 0.5 * (lo + hi);
-    const double fMid = EvaluateOnCircle(c, mid);
+    const double mid = 0.5 * (xLo + xHi);
+    const double fMid = EvaluateAtCosine(c, mid);
     if ((fMid < 0.0) == (fLo < 0.0)) {
-      lo = mid;
+      xLo = mid;
       fLo = fMid;
     } else {
-      hi = mid;
+      xHi = mid;
     }
   }
-  return 0.5 * (lo + hi);
+  return 0.5 * (xLo + xHi);
 }
 
 }  // namespace
@@ -61,26 +72,28 @@ std::optional<LspFrequencies> LpcToLsp(const LpcPolynomial& a) {
   HalfPolynomial p{};
   HalfPolynomial q{};
   SplitPolynomial(a, p, q);
+  const std::array<double, kGridPoints + 1>& grid = GridCosines();
   LspFrequencies lsp{};
   int found = 0;
-  // Roots alternate between P and Q, P first; search each in turn on one grid.
+  // Roots alternate between P and Q, P first; search each in turn on one grid
+  // running from omega = 0 (x = 1) to pi (x = -1).
   const HalfPolynomial* current = &p;
-  double prevOmega = 0.0;
-  double prevValue = EvaluateOnCircle(*current, 0.0);
+  double prevX = 1.0;
+  double prevValue = EvaluateAtCosine(*current, prevX);
   for (int i = 1; i <= kGridPoints && found < kOrder; ++i) {
-    const double omega = std::numbers::pi * i / kGridPoints;
-    const double value = EvaluateOnCircle(*current, omega);
+    const double x = grid[static_cast<size_t>(i)];
+    const double value = EvaluateAtCosine(*current, x);
     if ((value < 0.0) != (prevValue < 0.0)) {
-      const double root = RefineRoot(*current, prevOmega, omega);
-      lsp[static_cast<size_t>(found++)] = root * kNyquistHz / std::numbers::pi;
+      const double root = RefineRoot(*current, prevX, x);
+      lsp[static_cast<size_t>(found++)] = std::acos(std::clamp(root, -1.0, 1.0)) * kNyquistHz / std::numbers::pi;
       current = current == &p ? &q : &p;
-      prevOmega = root;
-      prevValue = EvaluateOnCircle(*current, root);
+      prevX = root;
+      prevValue = EvaluateAtCosine(*current, root);
       // Restart the scan of the other polynomial just above the root found.
       --i;
       continue;
     }
-    prevOmega = omega;
+    prevX = x;
     prevValue = value;
   }
   if (found < kOrder) return std::nullopt;

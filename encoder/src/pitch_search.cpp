@@ -28,52 +28,56 @@ std::array<float, kMaxLag + 1> PastExcitation(const ExcitationHistory& history) 
   return past;
 }
 
+struct RankedLag {
+  int lag = 0;
+  float score = -1.0f;
+  Subframe filtered{};  // the integer-lag adaptive vector through the weighted synthesis filter
+};
+
+// The three integer lags in [minLag, maxLag] with the best scores, best first.
+//
+// The adaptive vector of lag L is u_L, the last L past samples (zero beyond
+// them), repeated with period L when L is shorter than the subframe. So
+// u_L = past[L] at sample 0 plus u_(L-1) delayed by one, and its filtered form
+// z_L = past[L] h + z_(L-1) delayed by one: one pass per lag. The repetition
+// is folded in afterwards, y_L[n] = z_L[n] + y_L[n - L], since a vector
+// delayed by L filters to its filtered form delayed by L.
+std::array<RankedLag, 3> RankIntegerLags(const std::array<float, kMaxLag + 1>& past, SubframeView target,
+                                          SubframeView impulse, int minLag, int maxLag) {
+  std::array<RankedLag, 3> best{};
+  Subframe lead{};  // u_minLag
+  for (int i = 0; i < kSub && i < minLag; ++i) lead[static_cast<size_t>(i)] = past[static_cast<size_t>(minLag - i)];
+  Subframe z{};
+  ConvolveFromRest(impulse, lead, z);
+  for (int lag = minLag; lag <= maxLag; ++lag) {
+    if (lag > minLag) {
+      const float enter = past[static_cast<size_t>(lag)];
+      for (size_t n = kSub - 1; n >= 1; --n) z[n] = z[n - 1] + impulse[n] * enter;
+      z[0] = impulse[0] * enter;
+    }
+    Subframe y = z;
+    for (size_t n = static_cast<size_t>(lag); n < kSub; ++n) y[n] += y[n - static_cast<size_t>(lag)];
+    const float score = Score(Dot(target, y), Dot(y, y));
+    for (size_t i = 0; i < best.size(); ++i) {
+      if (score > best[i].score) {
+        for (size_t j = best.size() - 1; j > i; --j) best[j] = best[j - 1];
+        best[i] = {lag, score, y};
+        break;
+      }
+    }
+  }
+  return best;
+}
+
 // The integer-lag adaptive vector: the last `lag` samples, repeated when the
-// lag is shorter than the subframe.
+// lag is shorter than the subframe (the decoder's integer copy).
 Subframe IntegerLagVector(const std::array<float, kMaxLag + 1>& past, int lag) {
   Subframe v{};
   for (int i = 0; i < kSub; ++i) v[static_cast<size_t>(i)] = i < lag ? past[static_cast<size_t>(lag - i)] : v[static_cast<size_t>(i - lag)];
   return v;
 }
 
-struct RankedLag {
-  int lag = 0;
-  float score = -1.0f;
-};
-
-// The three integer lags in [minLag, maxLag] with the best scores, best first.
-std::array<RankedLag, 3> RankIntegerLags(const ExcitationHistory& history, SubframeView target,
-                                          SubframeView impulse, int minLag, int maxLag) {
-  const std::array<float, kMaxLag + 1> past = PastExcitation(history);
-  const Subframe backward = BackwardFilter(impulse, target);
-  std::array<RankedLag, 3> best{};
-  auto consider = [&best](int lag, float score) {
-    for (size_t i = 0; i < best.size(); ++i) {
-      if (score > best[i].score) {
-        for (size_t j = best.size() - 1; j > i; --j) best[j] = best[j - 1];
-        best[i] = {lag, score};
-        return;
-      }
-    }
-  };
-  Subframe filtered{};
-  for (int lag = minLag; lag <= maxLag; ++lag) {
-    const Subframe v = IntegerLagVector(past, lag);
-    if (lag <= kSub || lag == minLag) {
-      ConvolveFromRest(impulse, v, filtered);
-    } else {
-      // Without repetition the vector of lag L is that of L - 1 delayed by one
-      // sample, with past[L] entering at the front.
-      for (int n = kSub - 1; n >= 1; --n) {
-        filtered[static_cast<size_t>(n)] = filtered[static_cast<size_t>(n - 1)] + impulse[static_cast<size_t>(n)] * v[0];
-      }
-      filtered[0] = impulse[0] * v[0];
-    }
-    consider(lag, Score(Dot(backward, v), Dot(filtered, filtered)));
-  }
-  return best;
-}
-
+// A code of a fractional lag, scored on the decoder's own interpolated vector.
 PitchCandidate ScoreExactly(const ExcitationHistory& history, SubframeView target, SubframeView impulse,
                             uint32_t code) {
   PitchCandidate candidate;
@@ -85,6 +89,9 @@ PitchCandidate ScoreExactly(const ExcitationHistory& history, SubframeView targe
   return candidate;
 }
 
+// Lag values are the integer part * 256 plus twelfths of a sample.
+int LagInTwelfths(uint32_t code) { return static_cast<int>(LagTable[code] >> 8) * 12 + static_cast<int>(LagTable[code] & 255); }
+
 }  // namespace
 
 std::vector<PitchCandidate> SearchPitchCandidates(const ExcitationHistory& history, SubframeView target,
@@ -92,19 +99,29 @@ std::vector<PitchCandidate> SearchPitchCandidates(const ExcitationHistory& histo
                                                   size_t count) {
   const int minLag = static_cast<int>(IntegerLag(firstCode));
   const int maxLag = static_cast<int>(IntegerLag(lastCode));
-  const std::array<RankedLag, 3> ranked = RankIntegerLags(history, target, impulse, minLag, maxLag);
+  const std::array<float, kMaxLag + 1> past = PastExcitation(history);
+  const std::array<RankedLag, 3> ranked = RankIntegerLags(past, target, impulse, minLag, maxLag);
 
   std::vector<PitchCandidate> best;
   std::array<bool, 256> tried{};
   for (const RankedLag& lag : ranked) {
     if (lag.score < 0.0f) continue;
-    // Codes whose lag lies within one sample of the integer lag.
-    const uint32_t lo = static_cast<uint32_t>((lag.lag - 1) * 256 + 1);
-    const uint32_t hi = static_cast<uint32_t>((lag.lag + 1) * 256);
+    // Codes within one sample of the integer lag: the integer code itself
+    // from the ranking, the fractional ones on the decoder's interpolation.
     for (uint32_t code = firstCode; code <= lastCode; ++code) {
-      if (LagTable[code] < lo || LagTable[code] > hi || tried[code]) continue;
+      const int distance = LagInTwelfths(code) - 12 * lag.lag;
+      if (distance <= -12 || distance > 12 || tried[code]) continue;
       tried[code] = true;
-      best.push_back(ScoreExactly(history, target, impulse, code));
+      if (distance != 0) {
+        best.push_back(ScoreExactly(history, target, impulse, code));
+        continue;
+      }
+      PitchCandidate integer;
+      integer.code = code;
+      integer.vector = IntegerLagVector(past, lag.lag);
+      integer.filtered = lag.filtered;
+      integer.score = lag.score;
+      best.push_back(integer);
     }
   }
   if (best.empty()) best.push_back(ScoreExactly(history, target, impulse, firstCode));

@@ -18,10 +18,10 @@ struct PitchCandidate {
 };
 
 // Searches the LagTable codes firstCode..lastCode. Integer lags are ranked
-// first on the plain delayed past excitation (a recursion makes each lag of 60
-// and more cost one pass over the subframe); the codes within one sample of the
-// three best lags are then scored on the decoder's exact adaptive vectors,
-// fractional lags included. Gives the `count` best codes, best first.
+// first, each filtered adaptive vector built from the previous lag's in one
+// pass; the codes within one sample of the three best lags are then scored
+// on the decoder's exact adaptive vectors, fractional lags included. Gives
+// the `count` best codes, best first.
 std::vector<PitchCandidate> SearchPitchCandidates(const ExcitationHistory& history, SubframeView target,
                                                   SubframeView impulse, uint32_t firstCode, uint32_t lastCode,
                                                   size_t count);

@@ -90,11 +90,15 @@ void ConvolveFromRest(SubframeView h, SubframeView x, std::span<float, kSub> y) 
 }
 
 Subframe BackwardFilter(SubframeView h, SubframeView x) {
+  // d[k] = sum over j of h[j] x[j + k], with x read from a copy with zeros
+  // after it: one fixed-length multiply-add over all k per tap.
+  std::array<float, 2 * kSub> padded{};
+  std::copy(x.begin(), x.end(), padded.begin());
   Subframe d{};
-  for (size_t k = 0; k < kSub; ++k) {
-    float acc = 0.0f;
-    for (size_t n = k; n < kSub; ++n) acc += x[n] * h[n - k];
-    d[k] = acc;
+  for (size_t j = 0; j < kSub; ++j) {
+    const float hj = h[j];
+    const float* from = padded.data() + j;
+    for (size_t k = 0; k < kSub; ++k) d[k] += hj * from[k];
   }
   return d;
 }

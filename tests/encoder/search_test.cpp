@@ -1,0 +1,161 @@
+// The encoder's shared searches against plain computations: the codebook
+// scan's recursions and exclusions against one vector at a time, the bounded
+// gain search against every pair of gain codes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "codebook_search.h"
+#include "gain_quantiser.h"
+
+namespace ruv::encoder {
+namespace {
+
+// A decaying, ringing impulse response like a weighted synthesis filter's, and a target.
+struct Subframes {
+  Subframe impulse{};
+  Subframe target{};
+  Subframe contribution{};
+};
+
+Subframes MakeSubframes(uint32_t seed) {
+  std::mt19937 random(seed);
+  std::normal_distribution<float> noise(0.0f, 1.0f);
+  Subframes s;
+  for (size_t n = 0; n < kSub; ++n) {
+    s.impulse[n] = std::pow(0.9f, static_cast<float>(n)) * std::cos(0.7f * static_cast<float>(n)) + 0.05f * noise(random);
+    s.target[n] = 300.0f * noise(random);
+    s.contribution[n] = 200.0f * noise(random);
+  }
+  return s;
+}
+
+double RelativeDifference(double a, double b) { return std::fabs(a - b) / std::max({std::fabs(a), std::fabs(b), 1e-3}); }
+
+// The largest magnitude in `values`: float sums that cancel are compared
+// against the scale of the whole set.
+template <typename Values>
+double Scale(const Values& values) {
+  double m = 0.0;
+  for (float v : values) m = std::max(m, double{std::fabs(v)});
+  return m;
+}
+
+class CodebookScanTest : public ::testing::TestWithParam<std::tuple<FixedCodebook, uint32_t>> {};
+
+TEST_P(CodebookScanTest, RecursionsMatchOneVectorAtATime) {
+  const auto [codebook, seed] = GetParam();
+  const Subframes s = MakeSubframes(seed);
+  const CodebookScan scan = ScanCodebook(codebook, s.target, s.impulse);
+  std::array<float, kCodebookVectors> correlation{};
+  std::array<float, kCodebookVectors> energy{};
+  ScanCodebookDirectly(codebook, BackwardFilter(s.impulse, s.target), s.impulse, correlation, energy);
+  ASSERT_TRUE(scan.complete);
+  for (size_t j = 0; j < kCodebookVectors; ++j) {
+    EXPECT_NEAR(scan.correlation[j], correlation[j], 1e-5 * Scale(correlation)) << "vector " << j + 1;
+    EXPECT_NEAR(scan.energy[j], energy[j], 1e-5 * Scale(energy)) << "vector " << j + 1;
+  }
+}
+
+// The best vector after a contribution is taken out, by Gram-Schmidt on each
+// filtered vector in double precision.
+TEST_P(CodebookScanTest, ExclusionFindsTheBestVectorOutsideTheSpan) {
+  const auto [codebook, seed] = GetParam();
+  const Subframes s = MakeSubframes(seed);
+  CodebookScan scan = ScanCodebook(codebook, s.target, s.impulse);
+  ExcludeContribution(scan, s.contribution);
+  double uu = 0.0, xu = 0.0;
+  for (size_t n = 0; n < kSub; ++n) {
+    uu += double{s.contribution[n]} * s.contribution[n];
+    xu += double{s.target[n]} * s.contribution[n];
+  }
+  double bestScore = -1.0;
+  std::array<double, kCodebookVectors> scores{};
+  for (uint32_t b = 1; b <= kCodebookVectors; ++b) {
+    Subframe y{};
+    ConvolveFromRest(s.impulse, CodebookVector(codebook, b), y);
+    double yu = 0.0, yy = 0.0, xy = 0.0;
+    for (size_t n = 0; n < kSub; ++n) {
+      yu += double{y[n]} * s.contribution[n];
+      yy += double{y[n]} * y[n];
+      xy += double{y[n]} * s.target[n];
+    }
+    const double energy = yy - yu * yu / uu;
+    const double correlation = xy - xu * yu / uu;
+    scores[b - 1] = energy > 0.0 ? correlation * correlation / energy : 0.0;
+    bestScore = std::max(bestScore, scores[b - 1]);
+  }
+  const std::vector<CodebookCandidate> best = BestVectors(scan, 3);
+  ASSERT_EQ(best.size(), 3u);
+  EXPECT_LT(RelativeDifference(scores[best[0].vectorNumber - 1], bestScore), 1e-3);
+  EXPECT_GE(best[0].score, best[1].score);
+  EXPECT_GE(best[1].score, best[2].score);
+  // A short list keeps each vector's figures; excluding more on it agrees
+  // with excluding the same on the whole scan.
+  CodebookScan list = Shortlist(scan, 16);
+  CodebookScan whole = scan;
+  ExcludeContribution(list, best[0].filtered);
+  ExcludeContribution(whole, best[0].filtered);
+  ASSERT_EQ(list.vectors.size(), 16u);
+  for (size_t k = 0; k < list.vectors.size(); ++k) {
+    EXPECT_NEAR(list.energy[k], whole.energy[list.vectors[k] - 1], 1e-5 * Scale(whole.energy));
+    EXPECT_NEAR(list.correlation[k], whole.correlation[list.vectors[k] - 1], 1e-5 * Scale(whole.correlation));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothCodebooks, CodebookScanTest,
+                         ::testing::Combine(::testing::Values(FixedCodebook::kA, FixedCodebook::kB),
+                                            ::testing::Values(1u, 2u, 3u)));
+
+// With one fixed codebook the bounded gain search finds the exhaustive one's
+// least error; with two (whose gains can trade against each other) it finds
+// it nearly always.
+TEST(QuantiseGainsTest, BoundedSearchMatchesEveryPair) {
+  std::mt19937 random(7);
+  int threeFar = 0;
+  std::normal_distribution<double> noise(0.0, 1.0);
+  for (int trial = 0; trial < 200; ++trial) {
+    GainCorrelations c;
+    c.count = 2 + trial % 2;
+    // Gram matrix of random vectors, so that it is positive definite.
+    std::array<std::array<double, 8>, kMaxContributions> u{};
+    for (auto& v : u)
+      for (double& x : v) x = noise(random) * (1 + trial % 5) * 100.0;
+    std::array<double, 8> x{};
+    for (double& v : x) v = noise(random) * 3000.0;
+    for (size_t i = 0; i < kMaxContributions; ++i) {
+      for (size_t j = 0; j < kMaxContributions; ++j) {
+        for (size_t n = 0; n < 8; ++n) c.gram[i][j] += u[i][n] * u[j][n] / (i == 0 ? 1.0 : 1e4) / (j == 0 ? 1.0 : 1e4);
+      }
+      for (size_t n = 0; n < 8; ++n) c.cross[i] += x[n] * u[i][n] / (i == 0 ? 1.0 : 1e4);
+    }
+    for (double v : x) c.targetEnergy += v * v;
+    double exhaustive = std::numeric_limits<double>::infinity();
+    for (uint32_t p = 0; p < 32; ++p) {
+      for (uint32_t b = 0; b < 32; ++b) {
+        for (uint32_t a = 0; a < (c.count == 3 ? 32u : 1u); ++a) {
+          const std::array<double, 3> g = {PitchGainValue(p), CodebookGainValue(b), c.count == 3 ? CodebookGainValue(a) : 0.0};
+          double e = c.targetEnergy;
+          for (int i = 0; i < c.count; ++i) {
+            e -= 2.0 * g[i] * c.cross[i];
+            for (int j = 0; j < c.count; ++j) e += g[i] * g[j] * c.gram[i][j];
+          }
+          exhaustive = std::min(exhaustive, e);
+        }
+      }
+    }
+    const GainCodes got = QuantiseGains(c);
+    if (c.count == 2) {
+      EXPECT_NEAR(got.error, exhaustive, 1e-6 * c.targetEnergy) << "trial " << trial;
+    } else {
+      EXPECT_GE(got.error, exhaustive - 1e-6 * c.targetEnergy);
+      threeFar += got.error - exhaustive > 0.01 * c.targetEnergy ? 1 : 0;
+    }
+  }
+  EXPECT_LE(threeFar, 5) << "of 100 trials with two codebooks, more than 1 % of the target energy above the best";
+}
+
+}  // namespace
+}  // namespace ruv::encoder
