@@ -130,6 +130,15 @@ inline int32_t HorizontalMaddSse2(__m128i window, __m128i coefficients) {
   return HorizontalSum32(_mm_madd_epi16(window, coefficients));
 }
 
+// Shifts `y` in as the newest 16-bit lane 0. Only its low 16 bits are kept; an
+// output outside the 16-bit range fails the run's speculation anyway.
+inline __m128i InsertLow16(__m128i window, int32_t y) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wconversion"  // the unoptimised intrinsic narrows to short
+  return _mm_insert_epi16(window, y, 0);
+#pragma GCC diagnostic pop
+}
+
 bool VectorRunSse2(const LpcSet& a, const SynthesisMemory& memory, const RunBase& base, std::span<int32_t> samples) {
   // Lanes a_4 .. a_10, 0: lane i pairs with y[n - i] for output n + 4.
   const __m128i olderCoefficients =
@@ -159,7 +168,7 @@ bool VectorRunSse2(const LpcSet& a, const SynthesisMemory& memory, const RunBase
     range |= RangeBits(y);
     samples[n] = y;
     y3 = y2, y2 = y1, y1 = y;
-    window = _mm_insert_epi16(_mm_slli_si128(window, 2), y, 0);
+    window = InsertLow16(_mm_slli_si128(window, 2), y);
     s0 = s1, s1 = s2, s2 = s3, s3 = HorizontalMaddSse2(window, olderCoefficients);
   }
   return (range >> 16) == 0;
