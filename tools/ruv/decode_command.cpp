@@ -2,16 +2,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <thread>
 
 #include "block_decoder.h"
 #include "commands.h"
 #include "interrupt.h"
+#include "job_pool.h"
 #include "messages.h"
 #include "progress.h"
 #include "stream_decode.h"
@@ -100,6 +99,52 @@ std::string SummaryLine(const Job& job, const DecodeOutcome& outcome) {
   return line;
 }
 
+// The folder of -d, created if need be.
+Status MakeOutputDir(const std::string& dir) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (!error) return Status::Ok();
+  return Status::Fail(ExitCode::kIo, Located(dir, std::nullopt,
+                                             "cannot create the output folder: " + error.message() +
+                                                 "; choose another with -d"));
+}
+
+DecodeSettings SettingsFrom(const DecodeOptions& options) {
+  DecodeSettings settings;
+  settings.output = {options.rate, options.bits};
+  settings.container = options.raw ? Container::kRaw : Container::kWav;
+  settings.keepSilent = options.keepSilent;
+  if (options.mode >= 0) settings.codingMode = static_cast<uint32_t>(options.mode);
+  settings.force = options.force;
+  return settings;
+}
+
+// Prints what a job's decode found: warnings, the failure, the summary.
+void ReportJob(const Job& job, const DecodeOutcome& outcome, const DecodeOptions& options, Progress& progress) {
+  if (!options.quiet) {
+    for (const std::string& warning : outcome.warnings) progress.Print("ruv: warning: " + warning);
+  }
+  if (!outcome.status.ok()) progress.Print("ruv: " + outcome.status.message);
+  if (options.verbose && (outcome.status.ok() || outcome.status.code == ExitCode::kBadInput)) {
+    progress.Print("ruv: " + SummaryLine(job, outcome));
+  }
+}
+
+// The worst exit code of the batch; a batch with failures says how many.
+ExitCode WorstOf(const std::vector<ExitCode>& codes, const DecodeOptions& options, Progress& progress) {
+  ExitCode worst = ExitCode::kOk;
+  size_t failed = 0;
+  for (ExitCode code : codes) {
+    worst = Worse(worst, code);
+    failed += code != ExitCode::kOk ? 1 : 0;
+  }
+  if (codes.size() > 1 && failed > 0 && !options.quiet) {
+    progress.Print("ruv: " + std::to_string(failed) + " of " + std::to_string(codes.size()) +
+                   " files had problems (see above)");
+  }
+  return worst;
+}
+
 ExitCode RunDecode(const DecodeOptions& options) {
   std::vector<Job> jobs;
   if (const std::string problem = CheckArguments(options, jobs); !problem.empty()) {
@@ -107,61 +152,27 @@ ExitCode RunDecode(const DecodeOptions& options) {
     return ExitCode::kUsage;
   }
   if (!options.outputDir.empty()) {
-    std::error_code error;
-    std::filesystem::create_directories(options.outputDir, error);
-    if (error) {
-      PrintError(Located(options.outputDir, std::nullopt,
-                         "cannot create the output folder: " + error.message() + "; choose another with -d"));
-      return ExitCode::kIo;
+    if (const Status made = MakeOutputDir(options.outputDir); !made.ok()) {
+      PrintError(made.message);
+      return made.code;
     }
   }
-
-  DecodeSettings settings;
-  settings.output = {options.rate, options.bits};
-  settings.container = options.raw ? Container::kRaw : Container::kWav;
-  settings.keepSilent = options.keepSilent;
-  if (options.mode >= 0) settings.codingMode = static_cast<uint32_t>(options.mode);
-  settings.force = options.force;
-
-  const bool batch = jobs.size() > 1;
-  Progress progress(jobs.size(), batch && !options.quiet && isatty(STDERR_FILENO));
+  const DecodeSettings settings = SettingsFrom(options);
+  Progress progress(jobs.size(), jobs.size() > 1 && !options.quiet && isatty(STDERR_FILENO));
   std::vector<ExitCode> codes(jobs.size(), ExitCode::kOk);
-  std::atomic<size_t> next{0};
 
   // Library use spans all decoding threads; each thread owns its decoders.
   const LibraryUse library;
-  const auto work = [&] {
-    for (size_t i = next++; i < jobs.size() && !Interrupted(); i = next++) {
-      const DecodeOutcome outcome = DecodeStream(jobs[i].input, jobs[i].output, settings);
-      codes[i] = outcome.status.code;
-      if (!options.quiet) {
-        for (const std::string& warning : outcome.warnings) progress.Print("ruv: warning: " + warning);
-      }
-      if (!outcome.status.ok()) progress.Print("ruv: " + outcome.status.message);
-      if (options.verbose && (outcome.status.ok() || outcome.status.code == ExitCode::kBadInput)) {
-        progress.Print("ruv: " + SummaryLine(jobs[i], outcome));
-      }
-      progress.Step();
-    }
-  };
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const size_t threads = std::min<size_t>(jobs.size(), options.jobs > 0 ? options.jobs : cores);
-  std::vector<std::thread> pool;
-  for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& thread : pool) thread.join();
-
-  ExitCode worst = ExitCode::kOk;
-  size_t failed = 0;
-  for (ExitCode code : codes) {
-    worst = Worse(worst, code);
-    failed += code != ExitCode::kOk ? 1 : 0;
-  }
-  if (batch && failed > 0 && !options.quiet) {
-    progress.Print("ruv: " + std::to_string(failed) + " of " + std::to_string(jobs.size()) +
-                   " files had problems (see above)");
-  }
-  return worst;
+  RunJobs(
+      jobs.size(), ThreadsFor(jobs.size(), options.jobs),
+      [&](size_t i) {
+        const DecodeOutcome outcome = DecodeStream(jobs[i].input, jobs[i].output, settings);
+        codes[i] = outcome.status.code;
+        ReportJob(jobs[i], outcome, options, progress);
+        progress.Step();
+      },
+      [] { return Interrupted(); });
+  return WorstOf(codes, options, progress);
 }
 
 }  // namespace

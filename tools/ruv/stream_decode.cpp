@@ -28,6 +28,179 @@ Status ReadAtLeast(ByteInput& input, std::vector<uint8_t>& buffer, size_t bytes)
   return Status::Ok();
 }
 
+// The stream header, checked as the library checks it.
+Status CheckHeader(ByteInput& input, std::vector<uint8_t>& buffer) {
+  if (Status status = ReadAtLeast(input, buffer, stream::kStreamHeaderBytes); !status.ok()) return status;
+  RuvSpeechHeader libraryHeader{};
+  if (RuvSpeechHeaderUnpack(buffer.data(), static_cast<uint32_t>(buffer.size()), &libraryHeader) != RuvSuccess) {
+    const HeaderMessage problem = DescribeHeaderProblem(buffer);
+    return Status::Fail(ExitCode::kBadInput, Located(input.name(), problem.offset, problem.text));
+  }
+  return Status::Ok();
+}
+
+// The coding mode: given, tagged, or found by parsing the whole stream (only
+// then must all of it be read before decoding starts).
+Result<stream::ModeDetection> SettleCodingMode(ByteInput& input, std::vector<uint8_t>& buffer,
+                                               std::optional<uint32_t> given) {
+  if (!given && !stream::TaggedCodingMode(stream::ReadStreamHeader(buffer).extra)) {
+    if (Status status = input.ReadAll(buffer); !status.ok()) return status;
+  }
+  stream::ModeDetection detection = stream::DetectCodingMode(buffer, given);
+  if (!detection.mode) {
+    return Status::Fail(ExitCode::kBadInput, Located(input.name(), std::nullopt, DescribeUndecidedMode(detection)));
+  }
+  return detection;
+}
+
+// The input as a sequence of blocks, read as far as each block needs.
+class BlockWalk {
+ public:
+  BlockWalk(ByteInput& input, std::vector<uint8_t>& buffer, uint32_t codingMode)
+      : input_(input), buffer_(buffer), codingMode_(codingMode) {}
+
+  // The next block, once all of it has arrived or the input has ended
+  // (then it may be truncated); empty at the end of the input.
+  Result<std::optional<BlockInfo>> Next() {
+    for (;;) {
+      if (position_ >= buffer_.size()) {
+        if (input_.eof()) return std::optional<BlockInfo>{};
+        if (Status status = input_.ReadMore(buffer_); !status.ok()) return status;
+        continue;
+      }
+      BlockInfo block = stream::ReadBlockAt(buffer_, position_, codingMode_);
+      if (block.truncated && !input_.eof()) {
+        if (Status status = input_.ReadMore(buffer_); !status.ok()) return status;
+        continue;
+      }
+      return std::optional<BlockInfo>{block};
+    }
+  }
+
+  // Moves past `block` and drops input that no later block needs.
+  void Pass(const BlockInfo& block) {
+    position_ += block.bytes;
+    if (position_ > kCompactBytes) {
+      buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(position_));
+      base_ += position_;
+      position_ = 0;
+    }
+  }
+
+  // Bytes that follow the end-of-stream block, reading the rest of the input.
+  Result<size_t> TrailingBytes() {
+    if (Status status = input_.ReadAll(buffer_); !status.ok()) return status;
+    return buffer_.size() - position_;
+  }
+
+  std::span<const uint8_t> Bytes() const { return buffer_; }
+  uint8_t ByteAtPosition() const { return buffer_[position_]; }
+  size_t BytesLeft() const { return buffer_.size() - position_; }
+  uint64_t Offset() const { return base_ + position_; }  // in the stream, of the next block
+
+ private:
+  ByteInput& input_;
+  std::vector<uint8_t>& buffer_;
+  uint32_t codingMode_;
+  size_t base_ = 0;  // stream offset of buffer_[0]
+  size_t position_ = stream::kStreamHeaderBytes;
+};
+
+// Counts a decoded block into the summary.
+void CountBlock(const BlockInfo& block, bool silence, DecodeSummary& summary, size_t pcmBytes) {
+  ++summary.blocks;
+  summary.pcmBytes += pcmBytes;
+  if (!(silence && block.truncated)) summary.durationMs += block.DurationMs();
+  if (silence && !block.truncated) {
+    ++summary.silentReplaced;
+  } else if (!silence) {
+    summary.frames += block.completeFrames;
+  }
+}
+
+// How a truncated block was handled: its complete frames decoded, or a cut
+// silent block left out.
+Status TruncatedBlockStatus(const std::string& name, const BlockInfo& block, uint64_t offset, bool silence) {
+  const stream::StreamProblem cut{stream::ProblemKind::kTruncatedBlock, offset, block.bytes, block.frames};
+  const std::string handled =
+      silence ? "; the cut silent block was left out"
+              : "; decoded its " + std::to_string(block.completeFrames) + " complete frames";
+  return Status::Fail(ExitCode::kBadInput, Located(name, offset, DescribeProblem(cut) + handled));
+}
+
+// Decodes the blocks of the stream one by one into the sink, up to the
+// end-of-stream block, the end of the input or the first damage.
+class BlockLoop {
+ public:
+  BlockLoop(BlockWalk& walk, BlockDecoder& decoder, PcmSink& sink, const DecodeSettings& settings,
+            const std::string& name, DecodeOutcome& outcome)
+      : walk_(walk), decoder_(decoder), sink_(sink), settings_(settings), name_(name), outcome_(outcome) {}
+
+  // A failure that leaves no output behind; kBadInput outcomes keep theirs.
+  Status Run() {
+    for (;;) {
+      if (Interrupted()) return Status::Fail(ExitCode::kInterrupted, "");
+      Result<std::optional<BlockInfo>> next = walk_.Next();
+      if (!next.ok()) return next.status();
+      if (!next.value()) {
+        const stream::StreamProblem missingEnd{stream::ProblemKind::kNoEndOfStream, walk_.Offset(), 0, 0};
+        outcome_.warnings.push_back(Located(name_, walk_.Offset(), DescribeProblem(missingEnd)));
+        return Status::Ok();
+      }
+      const BlockInfo& block = *next.value();
+      bool finished = false;
+      if (Status status = DecodeOne(block, finished); !status.ok() || finished) return status;
+    }
+  }
+
+ private:
+  Status DecodeOne(const BlockInfo& block, bool& finished) {
+    const uint64_t offset = walk_.Offset();
+    const BlockClass kind = stream::ClassOfBlockType(block.type);
+    if (kind == BlockClass::kInvalid) {
+      const stream::StreamProblem invalid{stream::ProblemKind::kInvalidBlock, offset, walk_.BytesLeft(),
+                                          walk_.ByteAtPosition()};
+      outcome_.status = Status::Fail(ExitCode::kBadInput,
+                                     Located(name_, offset, DescribeProblem(invalid) + "; decoded what precedes it"));
+      finished = true;
+      return Status::Ok();
+    }
+    const bool silence = kind == BlockClass::kSilent && !settings_.keepSilent;
+    if (Status status = decoder_.Decode(walk_.Bytes(), block, silence, pcm_); !status.ok()) return status;
+    if (Status status = sink_.Write(pcm_); !status.ok()) return status;
+    CountBlock(block, silence, outcome_.summary, pcm_.size());
+    if (block.truncated) {
+      outcome_.status = TruncatedBlockStatus(name_, block, offset, silence);
+      finished = true;
+      return Status::Ok();
+    }
+    walk_.Pass(block);
+    if (kind == BlockClass::kEndOfStream) {
+      finished = true;
+      return WarnOfTrailingData();
+    }
+    return Status::Ok();
+  }
+
+  Status WarnOfTrailingData() {
+    Result<size_t> trailing = walk_.TrailingBytes();
+    if (!trailing.ok()) return trailing.status();
+    if (trailing.value() > 0) {
+      const stream::StreamProblem extra{stream::ProblemKind::kTrailingData, walk_.Offset(), trailing.value(), 0};
+      outcome_.warnings.push_back(Located(name_, walk_.Offset(), DescribeProblem(extra)));
+    }
+    return Status::Ok();
+  }
+
+  BlockWalk& walk_;
+  BlockDecoder& decoder_;
+  PcmSink& sink_;
+  const DecodeSettings& settings_;
+  const std::string& name_;
+  DecodeOutcome& outcome_;
+  std::vector<uint8_t> pcm_;
+};
+
 }  // namespace
 
 DecodeOutcome DecodeStream(const std::string& inputPath, const std::string& outputPath,
@@ -41,29 +214,16 @@ DecodeOutcome DecodeStream(const std::string& inputPath, const std::string& outp
   ByteInput& input = opened.value();
   const std::string& name = input.name();
   std::vector<uint8_t> buffer;
+  if (outcome.status = CheckHeader(input, buffer); !outcome.status.ok()) return outcome;
 
-  // The header, checked as the library checks it.
-  if (outcome.status = ReadAtLeast(input, buffer, stream::kStreamHeaderBytes); !outcome.status.ok()) return outcome;
-  RuvSpeechHeader libraryHeader{};
-  if (RuvSpeechHeaderUnpack(buffer.data(), static_cast<uint32_t>(buffer.size()), &libraryHeader) != RuvSuccess) {
-    const HeaderMessage problem = DescribeHeaderProblem(buffer);
-    outcome.status = Status::Fail(ExitCode::kBadInput, Located(name, problem.offset, problem.text));
+  Result<stream::ModeDetection> detection = SettleCodingMode(input, buffer, settings.codingMode);
+  if (!detection.ok()) {
+    outcome.status = detection.status();
     return outcome;
   }
-
-  // The coding mode: given, tagged, or found by parsing the whole stream
-  // (only then must all of it be read before decoding starts).
-  if (!settings.codingMode && !stream::TaggedCodingMode(stream::ReadStreamHeader(buffer).extra)) {
-    if (outcome.status = input.ReadAll(buffer); !outcome.status.ok()) return outcome;
-  }
-  const stream::ModeDetection detection = stream::DetectCodingMode(buffer, settings.codingMode);
-  if (!detection.mode) {
-    outcome.status = Status::Fail(ExitCode::kBadInput, Located(name, std::nullopt, DescribeUndecidedMode(detection)));
-    return outcome;
-  }
-  const uint32_t mode = *detection.mode;
+  const uint32_t mode = *detection.value().mode;
   outcome.summary.codingMode = mode;
-  outcome.summary.modeSource = detection.source;
+  outcome.summary.modeSource = detection.value().source;
 
   Result<BlockDecoder> decoder = BlockDecoder::Create(mode, settings.output, name);
   if (!decoder.ok()) {
@@ -77,83 +237,16 @@ DecodeOutcome DecodeStream(const std::string& inputPath, const std::string& outp
     return outcome;
   }
   PcmSink& sink = *opening.value();
-  DecodeSummary& summary = outcome.summary;
 
-  // Block by block: find the block's end (reading more input when it lies
-  // beyond what has arrived), decode it, write its PCM.
-  size_t base = 0;  // stream offset of buffer[0]
-  size_t position = stream::kStreamHeaderBytes;
-  std::vector<uint8_t> pcm;
-  const auto fail = [&](Status status) {
+  BlockWalk walk(input, buffer, mode);
+  Status status = BlockLoop(walk, decoder.value(), sink, settings, name, outcome).Run();
+  if (status.ok() && Interrupted()) status = Status::Fail(ExitCode::kInterrupted, "");
+  if (status.ok()) status = sink.Finish();
+  if (!status.ok()) {
     sink.Abandon();
-    if (status.code == ExitCode::kInterrupted) status = Interruption(name, base + position, outputPath);
+    if (status.code == ExitCode::kInterrupted) status = Interruption(name, walk.Offset(), outputPath);
     outcome.status = std::move(status);
-    return outcome;
-  };
-  for (;;) {
-    if (Interrupted()) return fail(Interruption(name, base + position, outputPath));
-    if (position >= buffer.size()) {
-      if (!input.eof()) {
-        if (Status status = input.ReadMore(buffer); !status.ok()) return fail(status);
-        continue;
-      }
-      const stream::StreamProblem missingEnd{stream::ProblemKind::kNoEndOfStream, base + position, 0, 0};
-      outcome.warnings.push_back(Located(name, base + position, DescribeProblem(missingEnd)));
-      break;
-    }
-    const BlockInfo block = stream::ReadBlockAt(buffer, position, mode);
-    if (block.truncated && !input.eof()) {
-      if (Status status = input.ReadMore(buffer); !status.ok()) return fail(status);
-      continue;
-    }
-    const size_t offset = base + position;
-    const BlockClass kind = stream::ClassOfBlockType(block.type);
-    if (kind == BlockClass::kInvalid) {
-      const stream::StreamProblem invalid{stream::ProblemKind::kInvalidBlock, offset, buffer.size() - position,
-                                          buffer[position]};
-      outcome.status = Status::Fail(ExitCode::kBadInput,
-                                    Located(name, offset, DescribeProblem(invalid) + "; decoded what precedes it"));
-      break;
-    }
-
-    const bool silence = kind == BlockClass::kSilent && !settings.keepSilent;
-    if (Status status = decoder.value().Decode(buffer, block, silence, pcm); !status.ok()) return fail(status);
-    if (Status status = sink.Write(pcm); !status.ok()) return fail(status);
-    ++summary.blocks;
-    summary.pcmBytes += pcm.size();
-    if (!(silence && block.truncated)) summary.durationMs += block.DurationMs();
-    if (silence && !block.truncated) {
-      ++summary.silentReplaced;
-    } else if (!silence) {
-      summary.frames += block.completeFrames;
-    }
-
-    if (block.truncated) {
-      const stream::StreamProblem cut{stream::ProblemKind::kTruncatedBlock, offset, block.bytes, block.frames};
-      const std::string handled = silence ? "; the cut silent block was left out"
-                                          : "; decoded its " + std::to_string(block.completeFrames) +
-                                                " complete frames";
-      outcome.status = Status::Fail(ExitCode::kBadInput, Located(name, offset, DescribeProblem(cut) + handled));
-      break;
-    }
-    position += block.bytes;
-    if (kind == BlockClass::kEndOfStream) {
-      if (Status status = input.ReadAll(buffer); !status.ok()) return fail(status);
-      if (position < buffer.size()) {
-        const stream::StreamProblem extra{stream::ProblemKind::kTrailingData, base + position,
-                                          buffer.size() - position, 0};
-        outcome.warnings.push_back(Located(name, base + position, DescribeProblem(extra)));
-      }
-      break;
-    }
-    if (position > kCompactBytes) {
-      buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(position));
-      base += position;
-      position = 0;
-    }
   }
-  if (Interrupted()) return fail(Interruption(name, base + position, outputPath));
-  if (Status status = sink.Finish(); !status.ok()) return fail(status);
   return outcome;
 }
 
