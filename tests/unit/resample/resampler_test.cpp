@@ -7,6 +7,7 @@
 
 #include "resample/resample_frame.h"
 #include "resample/resampler_design.h"
+#include "vector_path_param.h"
 
 namespace ruv {
 namespace {
@@ -178,15 +179,12 @@ TEST(ResampleFrame, ConstantInputPassesWithSmallGainErrorAndSquareWavesSaturate)
   EXPECT_GT(low, 20);
 }
 
-}  // namespace
-}  // namespace ruv
+// Each vector path and the scalar reference agree on full-scale noise, square
+// waves and speech-like levels, frame after frame (the rows wrap within every
+// 22050 Hz frame, inside a group of outputs or between groups).
+class ResampleFramePaths : public VectorPathTest {};
 
-namespace ruv {
-namespace {
-
-// The vector path and the scalar reference agree on full-scale noise, square
-// waves and speech-like levels, frame after frame.
-TEST(ResampleFrame, VectorPathMatchesTheScalarReference) {
+TEST_P(ResampleFramePaths, MatchesTheScalarReference) {
   std::mt19937 rng(11);
   for (RateOption option : {RateOption::k22050, RateOption::k11025}) {
     auto fast = Designed(option), reference = Designed(option);
@@ -199,9 +197,13 @@ TEST(ResampleFrame, VectorPathMatchesTheScalarReference) {
       std::vector<uint8_t> a(2 * 662), b(2 * 662);
       ASSERT_EQ(ResampleFrame(input, a.data(), *fast), ResampleFrameReference(input, b.data(), *reference));
       ASSERT_EQ(a, b) << OutputSampleRate(option) << " Hz, frame " << frame;
+      ASSERT_EQ(fast->row, reference->row);
+      ASSERT_EQ(fast->history, reference->history);
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, ResampleFramePaths, testing::ValuesIn(kAllVectorPaths), VectorPathParamName);
 
 }  // namespace
 }  // namespace ruv
