@@ -8,6 +8,7 @@
 // tool the program collects only inside the decoder set-up and the decode
 // pass, and dumps each separately, so that instruction counts exclude the
 // encoders and the program itself.
+#include <sched.h>
 #include <valgrind/callgrind.h>
 
 #include <algorithm>
@@ -60,6 +61,8 @@ options:
                      save the ruv stream of each coding mode used as
                      DIR/ruv-m<mode>.ruv (for --ruv-stream in later runs)
   --seed N           seed of the random ruv frames, default 1
+  --cpu N            pin the run to CPU N (default: the CPU it starts on), so
+                     that every pass of every decoder runs on the same core
   --smoke            a 2-second synthetic clip, 2 passes; checks that every
                      decoder produces the clip's length and the same PCM each
                      pass (exit status 3 otherwise)
@@ -84,6 +87,7 @@ struct Options {
   RuvStreamSources ruv;
   bool smoke = false;
   bool list = false;
+  int cpu = -1;  // -1: the CPU the program starts on
 };
 
 struct UsageError : std::runtime_error {
@@ -151,6 +155,8 @@ Options ParseOptions(int argc, char** argv) {
       options.ruv.writeDir = value();
     } else if (arg == "--seed") {
       options.ruv.seed = ParseNumber(arg, value());
+    } else if (arg == "--cpu") {
+      options.cpu = static_cast<int>(ParseNumber(arg, value()));
     } else if (arg == "--smoke") {
       options.smoke = true;
     } else if (arg == "--list") {
@@ -266,7 +272,19 @@ struct Summary {
   double seconds;      // audio duration of the clip
   double frames30;     // 30 ms frames in it
   std::string clipName;
+  int cpu = -1;        // the core the run is pinned to, -1 if pinning failed
 };
+
+// Pins the process to one core: the decoders' passes then share one core's
+// caches and clock instead of migrating. Returns the core, or -1.
+int PinToCpu(int requested) {
+  const int cpu = requested >= 0 ? requested : sched_getcpu();
+  if (cpu < 0 || cpu >= CPU_SETSIZE) return -1;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  return sched_setaffinity(0, sizeof set, &set) == 0 ? cpu : -1;
+}
 
 void WriteJson(std::ostream& out, const Summary& s, const Options& o, const std::vector<Figures>& all) {
   char buf[64];
@@ -275,7 +293,8 @@ void WriteJson(std::ostream& out, const Summary& s, const Options& o, const std:
     return std::string(buf);
   };
   out << "{\n  \"clip\": " << JsonString(s.clipName) << ",\n  \"clip_seconds\": " << num(s.seconds)
-      << ",\n  \"passes\": " << o.passes << ",\n  \"compiler\": " << JsonString(CompilerName())
+      << ",\n  \"passes\": " << o.passes << ",\n  \"cpu\": " << s.cpu
+      << ",\n  \"compiler\": " << JsonString(CompilerName())
       << ",\n  \"build\": " << JsonString(RUV_BENCH_BUILD)
       << ",\n  \"library_options\": " << JsonString(RUV_BENCH_LIBRARY_OPTIONS) << ",\n  \"decoders\": [\n";
   for (size_t i = 0; i < all.size(); ++i) {
@@ -310,15 +329,16 @@ void PrintTable(const Summary& s, const std::vector<Figures>& all) {
       break;
     }
   }
-  std::printf("%s: %.3f s, %zu passes per decoder\n", s.clipName.c_str(), s.seconds,
-              all.empty() ? size_t{0} : all[0].decodeNs.size());
-  std::printf("%-14s %8s %12s %12s %10s %8s %11s\n", "decoder", "bit/s", "ns/30ms min", "ns/30ms med",
+  std::printf("%s: %.3f s, %zu passes per decoder, %s\n", s.clipName.c_str(), s.seconds,
+              all.empty() ? size_t{0} : all[0].decodeNs.size(),
+              s.cpu >= 0 ? ("pinned to CPU " + std::to_string(s.cpu)).c_str() : "not pinned");
+  std::printf("%-16s %8s %12s %12s %10s %8s %11s\n", "decoder", "bit/s", "ns/30ms min", "ns/30ms med",
               "x realtime", "vs peer", "open ns");
   for (const Figures* f : order) {
     const double minNs = Min(f->decodeNs);
     char ratio[16] = "-";
     if (fastestPeer > 0) std::snprintf(ratio, sizeof ratio, "%.2f", minNs / fastestPeer);
-    std::printf("%-14s %8.0f %12.0f %12.0f %10.0f %8s %11.0f%s\n", f->codec->Name().c_str(),
+    std::printf("%-16s %8.0f %12.0f %12.0f %10.0f %8s %11.0f%s\n", f->codec->Name().c_str(),
                 static_cast<double>(f->codec->CodedBytes()) * 8.0 / s.seconds, minNs / s.frames30,
                 Median(f->decodeNs) / s.frames30, s.seconds * 1e9 / minNs, ratio, Min(f->openNs),
                 f->checksumStable ? "" : "  (output differs between passes)");
@@ -337,7 +357,7 @@ int Run(const Options& options) {
   CodecList codecs = MakePeerCodecs();
   for (auto& c : MakeRuvCodecs(options.ruv)) codecs.push_back(std::move(c));
   if (options.list) {
-    for (const auto& c : codecs) std::printf("%-14s %s\n", c->Name().c_str(), c->Label().c_str());
+    for (const auto& c : codecs) std::printf("%-16s %s\n", c->Name().c_str(), c->Label().c_str());
     return 0;
   }
   if (!options.only.empty()) {
@@ -364,6 +384,8 @@ int Run(const Options& options) {
     summary.clipName = options.clip;
   }
   summary.seconds = static_cast<double>(clip.size()) / 8000.0;
+  summary.cpu = PinToCpu(options.cpu);
+  if (summary.cpu < 0) std::fprintf(stderr, "ruv_peers: could not pin to one CPU; times may be noisier\n");
   summary.frames30 = summary.seconds / 0.030;
 
   std::vector<Figures> figures;

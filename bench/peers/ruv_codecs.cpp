@@ -115,27 +115,31 @@ class StreamCache {
 
 class RuvCodec final : public Codec {
  public:
-  RuvCodec(uint32_t codingMode, uint32_t rateOption, std::shared_ptr<StreamCache> streams)
-      : codingMode_(codingMode), rateOption_(rateOption), streams_(std::move(streams)) {
+  // `bits` is the output sample width, 16 or 8 (dithered unsigned bytes).
+  RuvCodec(uint32_t codingMode, uint32_t rateOption, uint32_t bits, std::shared_ptr<StreamCache> streams)
+      : codingMode_(codingMode), rateOption_(rateOption), bits_(bits), streams_(std::move(streams)) {
     RuvDecodeHook();
   }
   ~RuvCodec() override { RuvDecodeUnhook(); }
 
   std::string Name() const override {
-    return "ruv-m" + std::to_string(codingMode_) + "-" + std::to_string(RateHz(rateOption_) / 1000) + "k";
+    return "ruv-m" + std::to_string(codingMode_) + "-" + std::to_string(RateHz(rateOption_) / 1000) + "k" +
+           (bits_ == 8 ? "-8bit" : "");
   }
   std::string Label() const override {
-    return "ruv mode " + std::to_string(codingMode_) + ", " + std::to_string(RateHz(rateOption_)) + " Hz";
+    return "ruv mode " + std::to_string(codingMode_) + ", " + std::to_string(RateHz(rateOption_)) + " Hz" +
+           (bits_ == 8 ? ", 8-bit" : "");
   }
   bool IsRuv() const override { return true; }
   std::string Source() const override { return source_; }
   uint32_t OutputRate() const override { return RateHz(rateOption_); }
+  uint32_t BytesPerSample() const override { return bits_ / 8; }
   uint64_t CodedBytes() const override { return stream_->CodedBytes(); }
 
   void Encode(std::span<const int16_t> clip) override {
     stream_ = &streams_->Get(codingMode_, clip, source_);
     output_.assign(size_t{stream_->frames} * MaxFrameBytes(rateOption_), 0);
-    config_ = RuvDecoderConfig{rateOption_, 0, 0, 1, codingMode_, 0, 0};
+    config_ = RuvDecoderConfig{rateOption_, bits_ == 8 ? RUV_FLAG_8BIT : 0u, 0, 1, codingMode_, 0, 0};
     uint32_t bytes = 0;
     if (RuvDecodeWorkSpaceNeeded(&bytes, &config_) != RuvSuccess) {
       throw std::runtime_error("RuvDecodeWorkSpaceNeeded refused the configuration");
@@ -173,6 +177,7 @@ class RuvCodec final : public Codec {
  private:
   uint32_t codingMode_;
   uint32_t rateOption_;
+  uint32_t bits_;
   std::shared_ptr<StreamCache> streams_;
   const bench::CodedStream* stream_ = nullptr;
   std::string source_;
@@ -189,9 +194,13 @@ class RuvCodec final : public Codec {
 CodecList MakeRuvCodecs(const RuvStreamSources& sources) {
   CodecList list;
   auto streams = std::make_shared<StreamCache>(sources);
-  for (uint32_t mode = 0; mode < 3; ++mode) list.push_back(std::make_unique<RuvCodec>(mode, RUV_RATE_8000, streams));
-  list.push_back(std::make_unique<RuvCodec>(1, RUV_RATE_22050, streams));
-  list.push_back(std::make_unique<RuvCodec>(1, RUV_RATE_11025, streams));
+  for (uint32_t mode = 0; mode < 3; ++mode) {
+    list.push_back(std::make_unique<RuvCodec>(mode, RUV_RATE_8000, 16, streams));
+  }
+  list.push_back(std::make_unique<RuvCodec>(1, RUV_RATE_22050, 16, streams));
+  list.push_back(std::make_unique<RuvCodec>(1, RUV_RATE_11025, 16, streams));
+  list.push_back(std::make_unique<RuvCodec>(1, RUV_RATE_8000, 8, streams));
+  list.push_back(std::make_unique<RuvCodec>(1, RUV_RATE_22050, 8, streams));
   return list;
 }
 
