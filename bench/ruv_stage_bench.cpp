@@ -16,6 +16,7 @@
 #include "frame/frame_parser.h"
 #include "frame/lpc_synthesis.h"
 #include "frame/lsp_to_lpc.h"
+#include "frame/pcm_output.h"
 #include "frame_counters.h"
 #include "resample/resample_frame.h"
 #include "resample/resampler_design.h"
@@ -195,6 +196,25 @@ void ResampleFrameBench(benchmark::State& state, RateOption rateOption) {
   }
   SetFrameCounters(state, 1.0);
 }
+// One 22050 Hz frame's 16-bit samples narrowed to dithered bytes per
+// iteration, out of place so that every iteration sees samples.
+void ConvertTo8BitBench(benchmark::State& state) {
+  const Recording& r = Record(1, 0.27);
+  auto resampler = std::make_unique<ResamplerState>();
+  ResamplerDesign(RateOption::k22050, resampler.get());
+  std::array<uint8_t, RUV_MAX_FRAME_BYTES_22050> samples{};
+  const uint32_t count = ResampleFrame(std::span<const int32_t, kFrameLength>(r.speech[0]), samples.data(),
+                                       *resampler);
+  std::array<uint8_t, RUV_MAX_FRAME_BYTES_22050> bytes{};
+  uint32_t dither = 0xFFFF;
+  for (auto _ : state) {
+    ConvertTo8Bit(dither, samples.data(), bytes.data(), count);
+    benchmark::DoNotOptimize(bytes);
+    benchmark::ClobberMemory();
+  }
+  SetFrameCounters(state, 1.0);
+}
+
 // The stages with vector paths, once per path.
 void RegisterPathBenchmarks() {
   using enum VectorPath;
@@ -203,6 +223,7 @@ void RegisterPathBenchmarks() {
   RegisterPerPath("LpcSynthesis", {kPortable, kSse2}, LpcSynthesisBench);
   RegisterPerPath("ResampleFrame/hz:22050", {kPortable, kSse2, kAvx2}, ResampleFrameBench, RateOption::k22050);
   RegisterPerPath("ResampleFrame/hz:11025", {kPortable, kSse2, kAvx2}, ResampleFrameBench, RateOption::k11025);
+  RegisterPerPath("ConvertTo8Bit/hz:22050", {kPortable, kSse2}, ConvertTo8BitBench);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the constant tables of the decoder library as C++ literals.
 
-    python3 scripts/gen_tables.py           write the four table files
+    python3 scripts/gen_tables.py           write the table files
     python3 scripts/gen_tables.py --check   regenerate in memory, diff against
                                             the files, exit 1 on any difference
 
@@ -432,6 +432,47 @@ FRACTION_ROW = [-1, -1, -1, 0, 1, -1, 2, -1, 3, 4, -1, -1]
 
 
 # --------------------------------------------------------------------------
+# PCM output: the 8-bit dither register eight steps at a time.
+
+DITHER_FEEDBACK = 0xA011     # Galois form of x^16 + x^15 + x^13 + x^4 + 1
+DITHER_STEPS = 8
+
+
+def dither_step(r):
+    top = (r >> 15) & 1
+    r = (r << 1) & 0xFFFF
+    return r ^ DITHER_FEEDBACK if top else r
+
+
+def dither_steps_table():
+    """Row h: the register after 1..8 steps from h << 8. The register steps
+    linearly over GF(2), and the low byte l only shifts up during eight steps
+    (its top bit reaches bit 15 on the eighth), so from r = h << 8 | l the
+    register after j steps is row h entry j - 1 XOR l << j."""
+    table = []
+    for high in range(256):
+        r = high << 8
+        row = []
+        for _ in range(DITHER_STEPS):
+            r = dither_step(r)
+            row.append(r)
+        table.append(row)
+    for start in (0xFFFF, 0x0001, 0x8000, 0x1234, 0xBEEF):
+        r = start
+        for j in range(1, DITHER_STEPS + 1):
+            r = dither_step(r)
+            require(table[start >> 8][j - 1] ^ (((start & 0xFF) << j) & 0xFFFF) == r,
+                    f"DitherSteps from {start:#06x} after {j} steps")
+    nibbles = []
+    r = 0xFFFF
+    for _ in range(12):
+        r = dither_step(r)
+        nibbles.append(r & 0xF)
+    require(nibbles == [15, 14, 13, 11, 6, 12, 8, 1, 2, 5, 11, 6], "dither sequence from 0xFFFF")
+    return table
+
+
+# --------------------------------------------------------------------------
 # C++ output.
 
 def format_values(values, per_line, indent="    "):
@@ -522,12 +563,23 @@ def excitation_tables_cpp():
     return source_file("frame/excitation_tables.h", body)
 
 
+def pcm_output_tables_cpp():
+    lines = ["// Row h, entry j: the dither register after j + 1 steps from h << 8; from",
+             "// h << 8 | l it is the entry XOR (l << (j + 1)) & 0xFFFF.",
+             f"const std::array<std::array<uint16_t, {DITHER_STEPS}>, 256> DitherSteps = {{{{"]
+    for row in dither_steps_table():
+        lines.append("    {" + ", ".join(f"0x{v:04X}" for v in row) + "},")
+    lines.append("}};")
+    return source_file("frame/pcm_output_tables.h", "\n".join(lines) + "\n")
+
+
 def generated_files():
     return {
         "src/fixed/fixed_trig_tables.cpp": fixed_trig_tables_cpp(),
         "src/frame/frame_parser_tables.cpp": frame_parser_tables_cpp(),
         "src/frame/lsp_tables.cpp": lsp_tables_cpp(),
         "src/frame/excitation_tables.cpp": excitation_tables_cpp(),
+        "src/frame/pcm_output_tables.cpp": pcm_output_tables_cpp(),
     }
 
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "frame/pcm_output.h"
+#include "vector_path_param.h"
 
 namespace ruv {
 namespace {
@@ -49,7 +51,10 @@ TEST(PcmOutput, RegisterRunsThroughAllNonZeroStates) {
   EXPECT_EQ(period, 65535u);
 }
 
-TEST(PcmOutput, NarrowingAddsDitherAndClampsAtFullScale) {
+// The narrowing's tests run on every vector path.
+class NarrowingTest : public VectorPathTest {};
+
+TEST_P(NarrowingTest, AddsDitherAndClampsAtFullScale) {
   uint32_t dither = 0xFFFF;
   EXPECT_EQ(Narrow(dither, {0, 32767, -32768, -1, 240, -241, 1000}),
             (std::vector<uint8_t>{128, 255, 0, 128, 129, 127, 132}));
@@ -67,6 +72,31 @@ TEST(PcmOutput, NarrowingAddsDitherAndClampsAtFullScale) {
   EXPECT_EQ(highs, std::vector<uint8_t>(100, 255));
   EXPECT_EQ(lows, std::vector<uint8_t>(100, 0));
 }
+
+// The path and the scalar reference agree on every count from 0 to 70 (whole
+// groups of eight and the rest), in place and into another buffer, from any
+// register state, and leave the same state.
+TEST_P(NarrowingTest, MatchesTheScalarReference) {
+  std::mt19937 rng(5);
+  for (uint32_t count = 0; count <= 70; ++count) {
+    for (bool inPlace : {true, false}) {
+      std::vector<uint8_t> source(2 * count);
+      for (auto& b : source) b = static_cast<uint8_t>(rng());
+      const auto start = static_cast<uint32_t>(1 + rng() % 0xFFFF);
+      uint32_t fastState = start, referenceState = start;
+      std::vector<uint8_t> fast = source, reference = source;
+      std::vector<uint8_t> fastOut(count), referenceOut(count);
+      ConvertTo8Bit(fastState, fast.data(), inPlace ? fast.data() : fastOut.data(), count);
+      ConvertTo8BitReference(referenceState, reference.data(), inPlace ? reference.data() : referenceOut.data(),
+                             count);
+      ASSERT_EQ(fast, reference) << count;
+      ASSERT_EQ(fastOut, referenceOut) << count;
+      ASSERT_EQ(fastState, referenceState) << count;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, NarrowingTest, testing::ValuesIn(kAllVectorPaths), VectorPathParamName);
 
 }  // namespace
 }  // namespace ruv
