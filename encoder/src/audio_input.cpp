@@ -3,115 +3,241 @@
 #include <fcntl.h>
 #include <sndfile.h>
 #include <soxr.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <iterator>
+#include <limits>
 
 namespace ruv::encoder {
 namespace {
+
+// Input is taken in pieces of this many bytes (raw) or sample frames (libsndfile).
+constexpr size_t kReadBytes = 8192;
+constexpr sf_count_t kReadFrames = 4096;
 
 bool EndsWith(const std::string& s, const std::string& suffix) {
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-Status ReadAllBytes(const std::string& path, std::vector<uint8_t>& bytes) {
-  if (path == "-") {
-    bytes.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+// A descriptor read as it is: a file, or a pipe whose reads wait as long as
+// the writer takes.
+class DescriptorSource final : public ByteSource {
+ public:
+  DescriptorSource(int fd, bool owned, std::string name) : fd_(fd), owned_(owned), name_(std::move(name)) {}
+  ~DescriptorSource() override {
+    if (owned_) ::close(fd_);
+  }
+
+  Status Read(std::span<uint8_t> into, size_t& got) override {
+    ssize_t n = 0;
+    do {
+      n = ::read(fd_, into.data(), into.size());
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return {name_ + ": read error: " + std::strerror(errno), Status::Cause::kIo};
+    got = static_cast<size_t>(n);
     return {};
   }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return {path + ": cannot open: " + std::strerror(errno), Status::Cause::kIo};
-  bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  if (file.bad()) return {path + ": read error", Status::Cause::kIo};
-  return {};
-}
 
-// libsndfile reading from memory, so that pipes work for every format.
-struct MemoryFile {
-  const std::vector<uint8_t>* bytes;
-  sf_count_t position = 0;
+  std::optional<uint64_t> SeekableSize() const override {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return static_cast<uint64_t>(info.st_size);
+  }
+
+  bool SeekTo(uint64_t offset) override {
+    return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+  }
+
+ private:
+  int fd_;
+  bool owned_;
+  std::string name_;
 };
 
-sf_count_t MemoryLength(void* user) { return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->bytes->size()); }
-sf_count_t MemorySeek(sf_count_t offset, int whence, void* user) {
-  auto* f = static_cast<MemoryFile*>(user);
-  const sf_count_t size = static_cast<sf_count_t>(f->bytes->size());
-  sf_count_t target = whence == SEEK_SET ? offset : whence == SEEK_CUR ? f->position + offset : size + offset;
-  f->position = std::clamp<sf_count_t>(target, 0, size);
-  return f->position;
-}
-sf_count_t MemoryRead(void* ptr, sf_count_t count, void* user) {
-  auto* f = static_cast<MemoryFile*>(user);
-  const sf_count_t size = static_cast<sf_count_t>(f->bytes->size());
-  const sf_count_t n = std::clamp<sf_count_t>(size - f->position, 0, count);
-  std::memcpy(ptr, f->bytes->data() + f->position, static_cast<size_t>(n));
-  f->position += n;
-  return n;
-}
-sf_count_t MemoryWrite(const void*, sf_count_t, void*) { return 0; }
-sf_count_t MemoryTell(void* user) { return static_cast<MemoryFile*>(user)->position; }
-
-// Mean of the channels of each interleaved frame.
-std::vector<float> MixToMono(const std::vector<float>& interleaved, int channels) {
-  const size_t frames = interleaved.size() / static_cast<size_t>(channels);
-  std::vector<float> mono(frames);
-  for (size_t i = 0; i < frames; ++i) {
-    float sum = 0.0f;
-    for (int c = 0; c < channels; ++c) sum += interleaved[i * static_cast<size_t>(channels) + static_cast<size_t>(c)];
-    mono[i] = sum / static_cast<float>(channels);
+// Fills `into` from `source` until it is full or the input ends.
+Status ReadFully(ByteSource& source, std::span<uint8_t> into, size_t& got) {
+  got = 0;
+  while (got < into.size()) {
+    size_t n = 0;
+    if (Status s = source.Read(into.subspan(got), n); !s.ok()) return s;
+    if (n == 0) break;
+    got += n;
   }
-  return mono;
-}
-
-Status ResampleTo8000(const std::vector<float>& in, int rate, std::vector<float>& out) {
-  if (rate == kSampleRate) {
-    out = in;
-    return {};
-  }
-  const double ratio = static_cast<double>(kSampleRate) / rate;
-  out.assign(static_cast<size_t>(std::ceil(static_cast<double>(in.size()) * ratio)) + 16, 0.0f);
-  size_t done = 0;
-  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
-  const soxr_error_t error = soxr_oneshot(rate, kSampleRate, 1, in.data(), in.size(), nullptr, out.data(),
-                                          out.size(), &done, &io, &quality, nullptr);
-  if (error) return {std::string("resampling failed: ") + error, Status::Cause::kBadInput};
-  out.resize(done);
   return {};
 }
 
 // Full scale float to 16-bit with rounding and clipping.
-std::vector<int16_t> ToInt16(const std::vector<float>& x) {
-  std::vector<int16_t> y(x.size());
-  for (size_t i = 0; i < x.size(); ++i) {
+void AppendInt16(const std::vector<float>& x, std::vector<int16_t>& out) {
+  for (float v : x) {
     // HARDENING: floating-point files may hold NaN, which no clamp orders, and
     // whose conversion to an integer is undefined: taken as silence.
-    const double v = std::isnan(x[i]) ? 0.0 : std::nearbyint(static_cast<double>(x[i]) * 32768.0);
-    y[i] = static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
+    const double scaled = std::isnan(v) ? 0.0 : std::nearbyint(static_cast<double>(v) * 32768.0);
+    out.push_back(static_cast<int16_t>(std::clamp(scaled, -32768.0, 32767.0)));
   }
-  return y;
 }
 
-constexpr size_t kReadBytes = 8192;
+// libsndfile reads through these callbacks from a ByteSource. It expects to
+// seek; a pipe only reads on. So for a pipe the first bytes are kept for the
+// header parser's backward seeks, a short forward seek reads and drops bytes,
+// and a far one (past the audio data, looking for chunks after it) reads as
+// the end of the input, which ends the parse without holding the audio.
+struct SoundFileView {
+  ByteSource* source = nullptr;
+  std::optional<uint64_t> size;  // a file: seeks are real
+  uint64_t position = 0;         // where libsndfile stands
+  uint64_t consumed = 0;         // bytes taken from a pipe so far
+  std::vector<uint8_t> kept;     // a pipe's first bytes
+  Status failure;                // the first failure of the source
 
-Status NeedsPositiveFormat(const std::string& name, const RawFormat& format) {
-  if (format.sampleRate <= 0 || format.channels <= 0) {
-    return {name + ": raw input needs a positive rate and channel count", Status::Cause::kOptions};
+  static constexpr uint64_t kKeptBytes = 1 << 20;
+  static constexpr uint64_t kLongestSkip = 1 << 20;
+
+  sf_count_t Read(uint8_t* into, uint64_t want) {
+    if (!failure.ok()) return 0;
+    if (size) {
+      size_t got = 0;
+      if (Status s = ReadFully(*source, {into, static_cast<size_t>(want)}, got); !s.ok()) failure = s;
+      position += got;
+      return static_cast<sf_count_t>(got);
+    }
+    uint64_t done = 0;
+    if (position < consumed) {  // again, from the kept bytes
+      if (position >= kept.size()) return 0;
+      done = std::min<uint64_t>(want, kept.size() - position);
+      std::memcpy(into, kept.data() + position, static_cast<size_t>(done));
+      position += done;
+    }
+    if (position > consumed) {  // forward: drop the bytes in between, unless far
+      if (position - consumed > kLongestSkip) return static_cast<sf_count_t>(done);
+      std::array<uint8_t, 4096> skipped{};
+      while (consumed < position) {
+        const auto take = static_cast<size_t>(std::min<uint64_t>(skipped.size(), position - consumed));
+        if (Take({skipped.data(), take}) < take) return static_cast<sf_count_t>(done);
+      }
+    }
+    if (done < want && position == consumed) {
+      const size_t got = Take({into + done, static_cast<size_t>(want - done)});
+      position += got;
+      done += got;
+    }
+    return static_cast<sf_count_t>(done);
   }
-  return {};
+
+  // Reads fresh bytes from a pipe, keeping the first ones.
+  size_t Take(std::span<uint8_t> into) {
+    size_t got = 0;
+    if (Status s = ReadFully(*source, into, got); !s.ok()) failure = s;
+    if (consumed < kKeptBytes) {
+      const auto keep = static_cast<size_t>(std::min<uint64_t>(got, kKeptBytes - consumed));
+      kept.insert(kept.end(), into.begin(), into.begin() + static_cast<ptrdiff_t>(keep));
+    }
+    consumed += got;
+    return got;
+  }
+
+  sf_count_t Seek(sf_count_t offset, int whence) {
+    const auto length = static_cast<sf_count_t>(Length());
+    sf_count_t target = offset;
+    if (whence == SEEK_CUR) target = static_cast<sf_count_t>(position) + offset;
+    if (whence == SEEK_END) target = length + offset;
+    if (target < 0) return -1;
+    if (size && !source->SeekTo(static_cast<uint64_t>(target))) return -1;
+    position = static_cast<uint64_t>(target);
+    return target;
+  }
+
+  // A pipe's length is unknown: as long as anything could be.
+  uint64_t Length() const { return size ? *size : static_cast<uint64_t>(std::numeric_limits<sf_count_t>::max()); }
+};
+
+sf_count_t ViewLength(void* user) { return static_cast<sf_count_t>(static_cast<SoundFileView*>(user)->Length()); }
+sf_count_t ViewSeek(sf_count_t offset, int whence, void* user) {
+  return static_cast<SoundFileView*>(user)->Seek(offset, whence);
+}
+sf_count_t ViewRead(void* into, sf_count_t count, void* user) {
+  return static_cast<SoundFileView*>(user)->Read(static_cast<uint8_t*>(into), static_cast<uint64_t>(std::max<sf_count_t>(count, 0)));
+}
+sf_count_t ViewWrite(const void*, sf_count_t, void*) { return 0; }
+sf_count_t ViewTell(void* user) { return static_cast<sf_count_t>(static_cast<SoundFileView*>(user)->position); }
+
+// Mean of the channels of each interleaved frame, appended to `mono`.
+void AppendMono(std::span<const float> interleaved, int channels, std::vector<float>& mono) {
+  const auto c = static_cast<size_t>(channels);
+  for (size_t i = 0; i + c <= interleaved.size(); i += c) {
+    float sum = 0.0f;
+    for (size_t k = 0; k < c; ++k) sum += interleaved[i + k];
+    mono.push_back(sum / static_cast<float>(channels));
+  }
 }
 
 }  // namespace
 
+// One kind of input, turned into mono float samples at the source rate.
+struct SpeechReader::Decoder {
+  virtual ~Decoder() = default;
+  // Appends the next piece; `ended` once the input has no more.
+  virtual Status Next(std::vector<float>& mono, bool& ended) = 0;
+  int rate = kSampleRate;
+  int channels = 1;
+  std::optional<uint64_t> frames;  // sample frames at the source rate, when known
+};
+
+struct SpeechReader::RawDecoder final : Decoder {
+  std::unique_ptr<ByteSource> source;
+  std::vector<uint8_t> partial;  // bytes of an incomplete sample frame
+
+  Status Next(std::vector<float>& mono, bool& ended) override {
+    std::array<uint8_t, kReadBytes> chunk{};
+    size_t got = 0;
+    if (Status s = source->Read(chunk, got); !s.ok()) return s;
+    if (got == 0) {  // a trailing partial sample frame is dropped
+      ended = true;
+      return {};
+    }
+    partial.insert(partial.end(), chunk.begin(), chunk.begin() + static_cast<ptrdiff_t>(got));
+    const size_t frameBytes = 2 * static_cast<size_t>(channels);
+    const size_t whole = partial.size() / frameBytes;
+    std::vector<float> interleaved(whole * static_cast<size_t>(channels));
+    for (size_t i = 0; i < interleaved.size(); ++i) {
+      const auto v = static_cast<int16_t>(static_cast<uint16_t>(partial[2 * i] | (partial[2 * i + 1] << 8)));
+      interleaved[i] = static_cast<float>(v) / 32768.0f;
+    }
+    partial.erase(partial.begin(), partial.begin() + static_cast<ptrdiff_t>(whole * frameBytes));
+    AppendMono(interleaved, channels, mono);
+    return {};
+  }
+};
+
+struct SpeechReader::SoundFileDecoder final : Decoder {
+  std::unique_ptr<ByteSource> source;
+  SoundFileView view;
+  SNDFILE* file = nullptr;
+  ~SoundFileDecoder() override {
+    if (file != nullptr) sf_close(file);
+  }
+
+  Status Next(std::vector<float>& mono, bool& ended) override {
+    std::vector<float> interleaved(static_cast<size_t>(kReadFrames) * static_cast<size_t>(channels));
+    const sf_count_t got = sf_readf_float(file, interleaved.data(), kReadFrames);
+    if (!view.failure.ok()) return view.failure;
+    if (got <= 0) {
+      ended = true;
+      return {};
+    }
+    AppendMono(std::span<const float>(interleaved).first(static_cast<size_t>(got) * static_cast<size_t>(channels)),
+               channels, mono);
+    return {};
+  }
+};
+
 // A running rate converter to 8000 Hz (none when the input is at 8000 Hz).
-struct RawSpeechReader::Resampler {
+struct SpeechReader::Resampler {
   soxr_t soxr = nullptr;
   ~Resampler() { soxr_delete(soxr); }
 
@@ -137,58 +263,16 @@ struct RawSpeechReader::Resampler {
   }
 };
 
-RawSpeechReader::RawSpeechReader(int fd, bool owned, std::string name, const RawFormat& format)
-    : fd_(fd), owned_(owned), name_(std::move(name)), format_(format), resampler_(std::make_unique<Resampler>()) {}
-
-RawSpeechReader::~RawSpeechReader() {
-  if (owned_) ::close(fd_);
-}
-
-Status RawSpeechReader::Open(const std::string& path, const RawFormat& format, std::unique_ptr<RawSpeechReader>& out) {
+Status OpenByteSource(const std::string& path, std::unique_ptr<ByteSource>& out) {
   const std::string name = path == "-" ? "standard input" : path;
-  if (Status s = NeedsPositiveFormat(name, format); !s.ok()) return s;
   const int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {path + ": cannot open: " + std::strerror(errno), Status::Cause::kIo};
-  std::unique_ptr<RawSpeechReader> reader(new RawSpeechReader(fd, path != "-", name, format));
-  if (format.sampleRate != kSampleRate) {
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
-    soxr_error_t error = nullptr;
-    reader->resampler_->soxr = soxr_create(format.sampleRate, kSampleRate, 1, &error, &io, &quality, nullptr);
-    if (error) return {name + ": resampling failed: " + error, Status::Cause::kBadInput};
+  auto source = std::make_unique<DescriptorSource>(fd, path != "-", name);
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    return {name + ": is a directory, not a speech file", Status::Cause::kIo};
   }
-  out = std::move(reader);
-  return {};
-}
-
-Status RawSpeechReader::Read(std::vector<int16_t>& out, bool& done) {
-  done = false;
-  std::array<uint8_t, kReadBytes> chunk{};
-  ssize_t got = 0;
-  do {
-    got = ::read(fd_, chunk.data(), chunk.size());
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) return {name_ + ": read error: " + std::strerror(errno), Status::Cause::kIo};
-  std::vector<float> converted;
-  if (got == 0) {
-    // End of input: what the converter still holds; a trailing partial sample frame is dropped.
-    if (Status s = resampler_->Process(nullptr, converted); !s.ok()) return {name_ + ": " + s.error, s.cause};
-    done = true;
-  } else {
-    partial_.insert(partial_.end(), chunk.begin(), chunk.begin() + got);
-    const size_t frameBytes = 2 * static_cast<size_t>(format_.channels);
-    const size_t whole = partial_.size() / frameBytes;
-    std::vector<float> interleaved(whole * static_cast<size_t>(format_.channels));
-    for (size_t i = 0; i < interleaved.size(); ++i) {
-      const auto v = static_cast<int16_t>(static_cast<uint16_t>(partial_[2 * i] | (partial_[2 * i + 1] << 8)));
-      interleaved[i] = static_cast<float>(v) / 32768.0f;
-    }
-    partial_.erase(partial_.begin(), partial_.begin() + static_cast<ptrdiff_t>(whole * frameBytes));
-    const std::vector<float> mono = MixToMono(interleaved, format_.channels);
-    if (Status s = resampler_->Process(&mono, converted); !s.ok()) return {name_ + ": " + s.error, s.cause};
-  }
-  const std::vector<int16_t> samples = ToInt16(converted);
-  out.insert(out.end(), samples.begin(), samples.end());
+  out = std::move(source);
   return {};
 }
 
@@ -196,45 +280,100 @@ bool IsRawInput(const std::string& path, const AudioInputOptions& options) {
   return options.raw || EndsWith(path, ".raw") || EndsWith(path, ".pcm");
 }
 
-Status ReadSpeech(const std::string& path, const AudioInputOptions& options, SpeechSignal& out) {
-  if (IsRawInput(path, options)) {
-    std::unique_ptr<RawSpeechReader> reader;
-    if (Status s = RawSpeechReader::Open(path, options.rawFormat, reader); !s.ok()) return s;
-    SpeechSignal result{{}, options.rawFormat.sampleRate, options.rawFormat.channels};
-    for (bool done = false; !done;) {
-      if (Status s = reader->Read(result.samples, done); !s.ok()) return s;
-    }
-    out = std::move(result);
-    return {};
-  }
-  std::vector<uint8_t> bytes;
-  if (Status s = ReadAllBytes(path, bytes); !s.ok()) return s;
-  const std::string name = path == "-" ? "standard input" : path;
+SpeechReader::SpeechReader(std::string name, std::unique_ptr<Decoder> decoder)
+    : name_(std::move(name)), decoder_(std::move(decoder)), resampler_(std::make_unique<Resampler>()) {}
 
-  SF_INFO info{};
-  SpeechSignal result;
-  std::vector<float> interleaved;
-  {
-    MemoryFile memory{&bytes};
-    SF_VIRTUAL_IO io{MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
-    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &memory);
-    if (file == nullptr) {
+SpeechReader::~SpeechReader() = default;
+
+Status SpeechReader::Open(std::unique_ptr<ByteSource> source, const std::string& name, bool raw,
+                          const RawFormat& rawFormat, std::unique_ptr<SpeechReader>& out) {
+  std::unique_ptr<Decoder> decoder;
+  if (raw) {
+    if (rawFormat.sampleRate <= 0 || rawFormat.channels <= 0) {
+      return {name + ": raw input needs a positive rate and channel count", Status::Cause::kOptions};
+    }
+    auto rawDecoder = std::make_unique<RawDecoder>();
+    rawDecoder->rate = rawFormat.sampleRate;
+    rawDecoder->channels = rawFormat.channels;
+    if (const std::optional<uint64_t> bytes = source->SeekableSize()) {
+      rawDecoder->frames = *bytes / (2 * static_cast<uint64_t>(rawFormat.channels));
+    }
+    rawDecoder->source = std::move(source);
+    decoder = std::move(rawDecoder);
+  } else {
+    auto fileDecoder = std::make_unique<SoundFileDecoder>();
+    fileDecoder->view.source = source.get();
+    fileDecoder->view.size = source->SeekableSize();
+    fileDecoder->source = std::move(source);
+    SF_VIRTUAL_IO io{ViewLength, ViewSeek, ViewRead, ViewWrite, ViewTell};
+    SF_INFO info{};
+    fileDecoder->file = sf_open_virtual(&io, SFM_READ, &info, &fileDecoder->view);
+    if (!fileDecoder->view.failure.ok()) return fileDecoder->view.failure;
+    if (fileDecoder->file == nullptr) {
       return {name + ": not a readable audio file (" + sf_strerror(nullptr) +
                   "); for headerless 16-bit PCM use --raw with --raw-rate",
               Status::Cause::kBadInput};
     }
-    interleaved.resize(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
-    const sf_count_t got = sf_readf_float(file, interleaved.data(), info.frames);
-    sf_close(file);
-    interleaved.resize(static_cast<size_t>(std::max<sf_count_t>(got, 0)) * static_cast<size_t>(info.channels));
+    if (info.channels <= 0 || info.samplerate <= 0) {
+      return {name + ": the audio file gives no channels or no sample rate", Status::Cause::kBadInput};
+    }
+    fileDecoder->rate = info.samplerate;
+    fileDecoder->channels = info.channels;
+    // A pipe's header may give sizes it cannot know (a stream of unknown length).
+    if (fileDecoder->view.size && info.frames > 0) fileDecoder->frames = static_cast<uint64_t>(info.frames);
+    decoder = std::move(fileDecoder);
   }
-  result.sourceRate = info.samplerate;
-  result.sourceChannels = info.channels;
-  std::vector<float> resampled;
-  if (Status s = ResampleTo8000(MixToMono(interleaved, std::max(info.channels, 1)), info.samplerate, resampled); !s.ok()) {
-    return {name + ": " + s.error, Status::Cause::kBadInput};
+
+  std::unique_ptr<SpeechReader> reader(new SpeechReader(name, std::move(decoder)));
+  const int rate = reader->decoder_->rate;
+  if (rate != kSampleRate) {
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+    soxr_error_t error = nullptr;
+    reader->resampler_->soxr = soxr_create(rate, kSampleRate, 1, &error, &io, &quality, nullptr);
+    if (error) return {name + ": resampling failed: " + error, Status::Cause::kBadInput};
   }
-  result.samples = ToInt16(resampled);
+  out = std::move(reader);
+  return {};
+}
+
+Status SpeechReader::Read(std::vector<int16_t>& out, bool& done) {
+  done = false;
+  std::vector<float> mono;
+  bool ended = false;
+  if (Status s = decoder_->Next(mono, ended); !s.ok()) return s;
+  std::vector<float> converted;
+  if (Status s = resampler_->Process(&mono, converted); !s.ok()) return {name_ + ": " + s.error, s.cause};
+  if (ended) {
+    // End of input: what the converter still holds.
+    if (Status s = resampler_->Process(nullptr, converted); !s.ok()) return {name_ + ": " + s.error, s.cause};
+    done = true;
+  }
+  AppendInt16(converted, out);
+  return {};
+}
+
+int SpeechReader::SourceRate() const { return decoder_->rate; }
+int SpeechReader::SourceChannels() const { return decoder_->channels; }
+
+std::optional<uint64_t> SpeechReader::ExpectedSamples() const {
+  if (!decoder_->frames) return std::nullopt;
+  return *decoder_->frames * kSampleRate / static_cast<uint64_t>(decoder_->rate);
+}
+
+Status ReadSpeech(const std::string& path, const AudioInputOptions& options, SpeechSignal& out) {
+  std::unique_ptr<ByteSource> source;
+  if (Status s = OpenByteSource(path, source); !s.ok()) return s;
+  std::unique_ptr<SpeechReader> reader;
+  const std::string name = path == "-" ? "standard input" : path;
+  if (Status s = SpeechReader::Open(std::move(source), name, IsRawInput(path, options), options.rawFormat, reader);
+      !s.ok()) {
+    return s;
+  }
+  SpeechSignal result{{}, reader->SourceRate(), reader->SourceChannels()};
+  for (bool done = false; !done;) {
+    if (Status s = reader->Read(result.samples, done); !s.ok()) return s;
+  }
   out = std::move(result);
   return {};
 }

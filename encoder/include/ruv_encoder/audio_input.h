@@ -1,10 +1,12 @@
 // Reading speech for the encoder: WAV, FLAC or headerless PCM at any rate and
-// channel count, from a file or standard input, as 8000 Hz 16-bit mono.
+// channel count, from a file or a pipe, as 8000 Hz 16-bit mono, piece by
+// piece: memory stays the same however long the input runs.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,38 +31,61 @@ struct SpeechSignal {
   int sourceChannels = 0;
 };
 
-// Reads `path` ("-" for standard input), averages the channels and resamples
-// to 8000 Hz.
-Status ReadSpeech(const std::string& path, const AudioInputOptions& options, SpeechSignal& out);
+// Where the bytes of the input come from. The tool supplies one whose reads
+// give way to Ctrl-C; OpenByteSource gives a plain one.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Reads up to `into.size()` bytes, waiting for at least one; `got` 0 means
+  // the input has ended.
+  [[nodiscard]] virtual Status Read(std::span<uint8_t> into, size_t& got) = 0;
+  // The byte count of a source that can seek (a regular file); empty for a pipe.
+  [[nodiscard]] virtual std::optional<uint64_t> SeekableSize() const = 0;
+  // Moves a source that can seek to `offset`; false on failure.
+  [[nodiscard]] virtual bool SeekTo(uint64_t offset) = 0;
+};
+
+// Opens `path` ("-" for standard input) for reading; refuses directories.
+Status OpenByteSource(const std::string& path, std::unique_ptr<ByteSource>& out);
 
 // Whether `path` is read as headerless PCM: --raw, or the extension .raw or .pcm.
 bool IsRawInput(const std::string& path, const AudioInputOptions& options);
 
-// Headerless 16-bit little-endian PCM read piece by piece as it arrives, from
-// a file or a pipe, with the channels averaged and the rate converted to
-// 8000 Hz on the way: a live capture can be coded while it runs.
-class RawSpeechReader {
+// Speech read piece by piece from a ByteSource, channels averaged and the rate
+// converted to 8000 Hz on the way: a live capture is coded while it runs, and
+// a long file never sits in memory whole.
+class SpeechReader {
  public:
-  // Opens `path` ("-" for standard input).
-  static Status Open(const std::string& path, const RawFormat& format, std::unique_ptr<RawSpeechReader>& out);
-  ~RawSpeechReader();
-  RawSpeechReader(const RawSpeechReader&) = delete;
-  RawSpeechReader& operator=(const RawSpeechReader&) = delete;
+  // `name` stands for the input in messages; `raw` picks headerless PCM in
+  // `options.rawFormat`, otherwise any format libsndfile reads.
+  static Status Open(std::unique_ptr<ByteSource> source, const std::string& name, bool raw,
+                     const RawFormat& rawFormat, std::unique_ptr<SpeechReader>& out);
+  ~SpeechReader();
+  SpeechReader(const SpeechReader&) = delete;
+  SpeechReader& operator=(const SpeechReader&) = delete;
 
   // Waits for more input and appends the 8000 Hz samples it yields to `out`;
   // sets `done` once the input has ended and the converter is drained.
   Status Read(std::vector<int16_t>& out, bool& done);
 
- private:
-  struct Resampler;
-  RawSpeechReader(int fd, bool owned, std::string name, const RawFormat& format);
+  int SourceRate() const;
+  int SourceChannels() const;
+  // Samples at 8000 Hz that the input holds, when its header or size tells.
+  std::optional<uint64_t> ExpectedSamples() const;
 
-  int fd_;
-  bool owned_;
+ private:
+  struct Decoder;
+  struct RawDecoder;
+  struct SoundFileDecoder;
+  struct Resampler;
+  SpeechReader(std::string name, std::unique_ptr<Decoder> decoder);
+
   std::string name_;
-  RawFormat format_;
-  std::vector<uint8_t> partial_;  // bytes of an incomplete sample frame
+  std::unique_ptr<Decoder> decoder_;
   std::unique_ptr<Resampler> resampler_;
 };
+
+// Reads the whole of `path` ("-" for standard input) through a SpeechReader.
+Status ReadSpeech(const std::string& path, const AudioInputOptions& options, SpeechSignal& out);
 
 }  // namespace ruv::encoder

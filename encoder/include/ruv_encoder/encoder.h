@@ -39,7 +39,8 @@ inline constexpr double kSilenceLevelDbfs = -60.0;
 
 // Result of an operation that can fail; the message names the cause and a fix.
 struct [[nodiscard]] Status {
-  enum class Cause { kOptions, kIo, kBadInput };
+  // kInterrupted: the input gave way to a signal (Ctrl-C) before it ended.
+  enum class Cause { kOptions, kIo, kBadInput, kInterrupted };
   std::string error;  // empty on success
   Cause cause = Cause::kOptions;
   bool ok() const { return error.empty(); }
