@@ -68,7 +68,7 @@ std::optional<uint32_t> FrameBitsAt(std::span<const uint8_t> stream, uint64_t bi
   return RUV_FRAME_BITS_MODE2_BASE + RUV_FRAME_BITS_MODE2_FIXED * flagged;
 }
 
-BlockInfo ReadBlockAt(std::span<const uint8_t> stream, size_t offset, uint32_t codingMode) {
+BlockInfo ReadBlockAt(std::span<const uint8_t> stream, size_t offset, uint32_t codingMode, SilentBlocks silent) {
   BlockInfo block;
   block.offset = offset;
   if (offset >= stream.size()) {
@@ -95,6 +95,12 @@ BlockInfo ReadBlockAt(std::span<const uint8_t> stream, size_t offset, uint32_t c
   }
   block.headerBits = BlockHeaderBits(block.type);
   block.frames = durationMs / kFrameMilliseconds;
+  if (block.type == kBlockTypeSilent && silent == SilentBlocks::kHeaderOnly) {
+    block.completeFrames = block.frames;
+    block.bits = block.headerBits;
+    block.bytes = 1;
+    return block;
+  }
 
   // Walk the frames bit by bit; in mode 2 each frame's flags give its length.
   const uint64_t availableBits = uint64_t{available} * 8;
@@ -124,49 +130,121 @@ bool LosesSpeech(ProblemKind kind) {
   return kind == ProblemKind::kInvalidBlock || kind == ProblemKind::kTruncatedBlock;
 }
 
-StreamLayout ReadStreamLayout(std::span<const uint8_t> stream, uint32_t codingMode) {
-  StreamLayout layout;
-  layout.header = ReadStreamHeader(stream);
-  if (layout.header.status != HeaderStatus::kOk) return layout;
-
-  size_t offset = kHeaderBytes;
-  layout.soundBytes = offset;
-  while (offset < stream.size()) {
-    const BlockInfo block = ReadBlockAt(stream, offset, codingMode);
-    if (block.type == kBlockTypeInvalid) {
-      layout.problems.push_back({ProblemKind::kInvalidBlock, offset, stream.size() - offset, stream[offset]});
-      return layout;
-    }
-    if (block.truncated) {
-      layout.problems.push_back({ProblemKind::kTruncatedBlock, offset, block.bytes, block.frames});
-      return layout;
-    }
-    layout.blocks.push_back(block);
-    offset += block.bytes;
-    layout.soundBytes = offset;
-    if (block.type == kBlockTypeEnd) {
-      layout.endOfStream = true;
-      if (offset < stream.size()) {
-        layout.problems.push_back({ProblemKind::kTrailingData, offset, stream.size() - offset, 0});
+void LayoutWalker::Feed(std::span<const uint8_t> bytes, std::vector<BlockInfo>* blocks) {
+  switch (phase_) {
+    case Phase::kHeader:
+      pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+      // A wrong lead byte is refused as soon as it comes.
+      if (!pending_.empty() && pending_[0] != kHeaderLeadByte) {
+        header_ = ReadStreamHeader(pending_);
+        header_.status = HeaderStatus::kBadLead;
+        phase_ = Phase::kDone;
+        return;
       }
-      return layout;
+      if (pending_.size() < kHeaderBytes) return;
+      header_ = ReadStreamHeader(pending_);
+      if (header_.status != HeaderStatus::kOk) {
+        phase_ = Phase::kDone;
+        return;
+      }
+      silent_ = TaggedSilentBlocks(header_.extra);
+      soundBytes_ = kHeaderBytes;
+      position_ = kHeaderBytes;
+      phase_ = Phase::kBlocks;
+      WalkBlocks(blocks);
+      return;
+    case Phase::kBlocks:
+      pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+      WalkBlocks(blocks);
+      return;
+    case Phase::kTrailing:
+    case Phase::kUnreadable:
+      problems_.back().bytes += bytes.size();
+      return;
+    case Phase::kDone: return;
+  }
+}
+
+void LayoutWalker::WalkBlocks(std::vector<BlockInfo>* blocks) {
+  while (position_ < pending_.size()) {
+    const std::span<const uint8_t> rest = std::span<const uint8_t>(pending_).subspan(position_);
+    BlockInfo block = ReadBlockAt(rest, 0, codingMode_, silent_);
+    const size_t offset = pendingOffset_ + position_;
+    if (block.type == kBlockTypeInvalid) {
+      problems_.push_back({ProblemKind::kInvalidBlock, offset, rest.size(), rest[0]});
+      phase_ = Phase::kUnreadable;
+      break;
+    }
+    if (block.truncated) break;  // the rest of the block has not come yet
+    block.offset = offset;
+    ++blockCount_;
+    frames_ += block.frames;
+    if (ClassOfBlockType(block.type) == BlockClass::kFrameless) ++frameless_;
+    if (blocks != nullptr) blocks->push_back(block);
+    position_ += block.bytes;
+    soundBytes_ = pendingOffset_ + position_;
+    if (block.type == kBlockTypeEnd) {
+      endOfStream_ = true;
+      problems_.push_back({ProblemKind::kTrailingData, soundBytes_, pending_.size() - position_, 0});
+      phase_ = Phase::kTrailing;
+      break;
     }
   }
-  layout.problems.push_back({ProblemKind::kNoEndOfStream, offset, 0, 0});
+  // Drop what has been walked, keeping the open block.
+  pendingOffset_ += position_;
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(position_));
+  position_ = 0;
+  if (phase_ != Phase::kBlocks) pending_ = {};
+}
+
+void LayoutWalker::Finish() {
+  switch (phase_) {
+    case Phase::kHeader:
+      header_ = ReadStreamHeader(pending_);
+      break;
+    case Phase::kBlocks:
+      if (pending_.empty()) {
+        problems_.push_back({ProblemKind::kNoEndOfStream, pendingOffset_, 0, 0});
+      } else {
+        const BlockInfo block = ReadBlockAt(pending_, 0, codingMode_, silent_);
+        problems_.push_back({ProblemKind::kTruncatedBlock, pendingOffset_, block.bytes, block.frames});
+      }
+      break;
+    case Phase::kTrailing:
+      if (problems_.back().bytes == 0) problems_.pop_back();
+      break;
+    case Phase::kUnreadable:
+    case Phase::kDone: break;
+  }
+  pending_ = {};
+  phase_ = Phase::kDone;
+}
+
+StreamLayout ReadStreamLayout(std::span<const uint8_t> stream, uint32_t codingMode) {
+  StreamLayout layout;
+  LayoutWalker walker(codingMode);
+  walker.Feed(stream, &layout.blocks);
+  walker.Finish();
+  layout.header = walker.header();
+  if (layout.header.status != HeaderStatus::kOk) return layout;
+  layout.problems = walker.problems();
+  layout.endOfStream = walker.endOfStream();
+  layout.soundBytes = walker.soundBytes();
   return layout;
 }
 
-namespace {
-
-ModeTrial TryMode(std::span<const uint8_t> stream, uint32_t codingMode) {
-  const StreamLayout layout = ReadStreamLayout(stream, codingMode);
+ModeTrial TrialOf(const LayoutWalker& walker) {
   ModeTrial trial;
-  trial.endOfStream = layout.endOfStream;
-  for (const BlockInfo& block : layout.blocks) trial.frames += block.frames;
-  if (!layout.problems.empty()) trial.firstProblem = layout.problems.front();
+  trial.endOfStream = walker.endOfStream();
+  trial.frames = walker.frames();
+  trial.blocks = walker.blockCount();
+  trial.framelessBlocks = walker.framelessBlocks();
+  if (!walker.problems().empty()) trial.firstProblem = walker.problems().front();
   trial.clean = !trial.firstProblem || trial.firstProblem->kind == ProblemKind::kNoEndOfStream;
   return trial;
 }
+
+namespace {
 
 // The only mode for which `fits` holds, if there is exactly one.
 template <typename Predicate>
@@ -191,13 +269,27 @@ bool AnyMode(const std::array<ModeTrial, RUV_CODING_MODES>& trials, Predicate fi
 }  // namespace
 
 ModeDetection DetectCodingMode(std::span<const uint8_t> stream, std::optional<uint32_t> given) {
+  const StreamHeaderInfo header = ReadStreamHeader(stream);
+  std::array<ModeTrial, 3> trials{};
+  if (!given && header.status == HeaderStatus::kOk && !TaggedCodingMode(header.extra)) {
+    for (uint32_t mode = 0; mode < 3; ++mode) {
+      LayoutWalker walker(mode);
+      walker.Feed(stream);
+      walker.Finish();
+      trials[mode] = TrialOf(walker);
+    }
+  }
+  return DecideCodingMode(header, given, trials);
+}
+
+ModeDetection DecideCodingMode(const StreamHeaderInfo& header, std::optional<uint32_t> given,
+                               const std::array<ModeTrial, 3>& trials) {
   ModeDetection detection;
   if (given) {
     detection.mode = given;
     detection.source = ModeSource::kGiven;
     return detection;
   }
-  const StreamHeaderInfo header = ReadStreamHeader(stream);
   if (header.status != HeaderStatus::kOk) return detection;
   if (const std::optional<uint32_t> tagged = TaggedCodingMode(header.extra)) {
     detection.mode = tagged;
@@ -206,9 +298,7 @@ ModeDetection DetectCodingMode(std::span<const uint8_t> stream, std::optional<ui
   }
 
   detection.tried = true;
-  for (uint32_t mode = 0; mode < RUV_CODING_MODES; ++mode) detection.trials[mode] = TryMode(stream, mode);
-  const std::array<ModeTrial, RUV_CODING_MODES>& trials = detection.trials;
-
+  detection.trials = trials;
   // A clean parse that ends in an end-of-stream block is strong evidence: a
   // wrong mode would have to walk its random bits onto that very byte. One
   // that just stops with the data is weak: a wrong mode stops on the last

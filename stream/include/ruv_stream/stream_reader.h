@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ruv.h"
+#include "ruv_stream/stream_tag.h"
 
 namespace ruv::stream {
 
@@ -78,8 +79,10 @@ struct BlockInfo {
 
 // Reads the block that starts at `offset`. An invalid code word gives type
 // kBlockTypeInvalid and one byte; an offset at or past the end gives a
-// truncated block of no bytes.
-[[nodiscard]] BlockInfo ReadBlockAt(std::span<const uint8_t> stream, size_t offset, uint32_t codingMode);
+// truncated block of no bytes. With SilentBlocks::kHeaderOnly a silent block
+// is its one header byte, its eight frames counted as complete.
+[[nodiscard]] BlockInfo ReadBlockAt(std::span<const uint8_t> stream, size_t offset, uint32_t codingMode,
+                                    SilentBlocks silent = SilentBlocks::kWithFrames);
 
 enum class ProblemKind {
   kInvalidBlock,    // a block code word that no type has; nothing after it can be read
@@ -107,8 +110,56 @@ struct StreamLayout {
 };
 
 // Walks the whole stream in `codingMode`: the header, then blocks until an
-// end-of-stream block, an invalid code word or the end of the data.
+// end-of-stream block, an invalid code word or the end of the data. Silent
+// blocks are read as the header's tag says.
 [[nodiscard]] StreamLayout ReadStreamLayout(std::span<const uint8_t> stream, uint32_t codingMode);
+
+// The same walk over a stream that arrives in pieces: it holds at most one
+// block (a few kilobytes) and reports each block as soon as its last byte
+// has come, so that memory stays bounded however long the input.
+class LayoutWalker {
+ public:
+  explicit LayoutWalker(uint32_t codingMode) : codingMode_(codingMode) {}
+
+  // Takes the next bytes of the stream, from its first byte on; appends the
+  // blocks they complete to `blocks` when given.
+  void Feed(std::span<const uint8_t> bytes, std::vector<BlockInfo>* blocks = nullptr);
+  // The input has ended: an open block is cut short; a stream that stops
+  // without an end-of-stream block says so.
+  void Finish();
+
+  // Whether more bytes could change what the walk has found: false once the
+  // header failed or an invalid code word was met (the rest is unreadable).
+  bool wantsMore() const { return phase_ == Phase::kHeader || phase_ == Phase::kBlocks; }
+  // The header, once 19 bytes (or a wrong lead byte) have come.
+  bool headerDone() const { return phase_ != Phase::kHeader; }
+  const StreamHeaderInfo& header() const { return header_; }
+  SilentBlocks silentBlocks() const { return silent_; }
+  const std::vector<StreamProblem>& problems() const { return problems_; }
+  bool endOfStream() const { return endOfStream_; }
+  size_t soundBytes() const { return soundBytes_; }
+  uint64_t blockCount() const { return blockCount_; }
+  uint64_t frames() const { return frames_; }             // announced in the blocks read
+  uint64_t framelessBlocks() const { return frameless_; }  // blocks of the frameless types
+
+ private:
+  enum class Phase { kHeader, kBlocks, kTrailing, kUnreadable, kDone };
+  void WalkBlocks(std::vector<BlockInfo>* blocks);
+
+  uint32_t codingMode_;
+  SilentBlocks silent_ = SilentBlocks::kWithFrames;
+  Phase phase_ = Phase::kHeader;
+  StreamHeaderInfo header_;
+  std::vector<uint8_t> pending_;  // bytes from `pendingOffset_` on not walked yet
+  size_t pendingOffset_ = 0;
+  size_t position_ = 0;           // in pending_
+  std::vector<StreamProblem> problems_;
+  bool endOfStream_ = false;
+  size_t soundBytes_ = 0;
+  uint64_t blockCount_ = 0;
+  uint64_t frames_ = 0;
+  uint64_t frameless_ = 0;
+};
 
 // How the coding mode of a stream was settled.
 enum class ModeSource {
@@ -124,8 +175,13 @@ struct ModeTrial {
   bool clean = false;   // no problem at all but a missing end-of-stream block
   bool endOfStream = false;
   uint64_t frames = 0;  // frames announced in the blocks read
+  uint64_t blocks = 0;
+  uint64_t framelessBlocks = 0;  // blocks of the frameless types, which encoders do not write
   std::optional<StreamProblem> firstProblem;
 };
+
+// What a finished walk tells about its mode.
+[[nodiscard]] ModeTrial TrialOf(const LayoutWalker& walker);
 
 struct ModeDetection {
   std::optional<uint32_t> mode;
@@ -144,5 +200,10 @@ struct ModeDetection {
 // mode walks random bits into damage as readily as the right one meets the
 // real damage. Needs a valid header; otherwise it stays undecided.
 [[nodiscard]] ModeDetection DetectCodingMode(std::span<const uint8_t> stream, std::optional<uint32_t> given);
+
+// The decision of DetectCodingMode from a header and the walks of the three
+// modes (finished LayoutWalkers of modes 0, 1 and 2), for streams read in pieces.
+[[nodiscard]] ModeDetection DecideCodingMode(const StreamHeaderInfo& header, std::optional<uint32_t> given,
+                                             const std::array<ModeTrial, 3>& trials);
 
 }  // namespace ruv::stream
