@@ -19,81 +19,13 @@
 #include <thread>
 #include <vector>
 
+#include "cli_harness.h"
 #include "fixture_streams.h"
 
 namespace ruv::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kBadInput = 1;
-constexpr int kUsage = 2;
-constexpr int kIo = 3;
-constexpr int kInterrupted = 130;
-
-struct RunResult {
-  int exitCode = -1;
-  std::vector<uint8_t> out;
-  std::string err;
-};
-
-std::vector<uint8_t> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
-class Cli : public ::testing::Test {
- protected:
-  void SetUp() override {
-    // A sanitizer report in the tool must not pass for the exit code of bad input.
-    setenv("ASAN_OPTIONS", "exitcode=86", 0);
-    setenv("UBSAN_OPTIONS", "exitcode=86:print_stacktrace=1", 0);
-    std::string pattern = (fs::path(::testing::TempDir()) / "ruv-cli-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path Path(const std::string& name) const { return dir_ / name; }
-
-  fs::path Fixture(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    WriteFile(Path(name), bytes);
-    return Path(name);
-  }
-
-  // Runs a shell command line in the test folder, `ruv` standing for the binary.
-  RunResult Shell(const std::string& line) const {
-    const fs::path out = Path(".stdout"), err = Path(".stderr");
-    const std::string command = "cd " + Quote(dir_.string()) + " && ruv() { " + Quote(RUV_BINARY) +
-                                " \"$@\"; }; (" + line + ") > " + Quote(out.string()) + " 2> " + Quote(err.string()) +
-                                " < /dev/null";
-    RunResult run;
-    const int status = std::system(command.c_str());
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = ReadFile(out);
-    const std::vector<uint8_t> text = ReadFile(err);
-    run.err.assign(text.begin(), text.end());
-    fs::remove(out);
-    fs::remove(err);
-    return run;
-  }
-
-  std::vector<std::string> Listing() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  fs::path dir_;
-};
 
 // The parts of a WAV file that matter here.
 struct Wav {
@@ -566,7 +498,7 @@ TEST_F(Cli, InfoReportsLayoutInTextAndJson) {
 
   const RunResult garbage = Shell("printf 'hello' | ruv info -");
   EXPECT_EQ(garbage.exitCode, kBadInput);
-  EXPECT_NE(garbage.err.find("<stdin>: byte 5: the file ends after 5 bytes"), std::string::npos) << garbage.err;
+  EXPECT_NE(garbage.err.find("<stdin>: byte 0: the file starts with the byte 0x68"), std::string::npos) << garbage.err;
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // ruv compare: the waveform fidelity of decoded speech against its original.
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "commands.h"
-#include "ruv_encoder/audio_input.h"
+#include "interrupt.h"
+#include "messages.h"
 #include "ruv_encoder/quality_metrics.h"
+#include "speech_input.h"
 
 namespace ruv::cli {
 namespace {
@@ -30,20 +33,42 @@ void PrintFigures(const encoder::QualityFigures& q, bool json) {
   std::printf("log-spectral distance  %.2f dB\n", q.logSpectralDistanceDb);
 }
 
+// The longest signal compare takes, so that an endless input fails plainly
+// instead of filling memory: four hours at 8000 Hz (two bytes a sample).
+constexpr size_t kMaxCompareSamples = size_t{4} * 3600 * encoder::kSampleRate;
+
+// Reads a whole input for comparison.
+Status ReadWhole(const std::string& path, std::vector<int16_t>& samples) {
+  Result<SpeechInput> input = OpenSpeechInput(path, {});
+  if (!input.ok()) return input.status();
+  const std::string name = DisplayName(path);
+  for (bool done = false; !done;) {
+    if (Interrupted()) return Status::Fail(ExitCode::kInterrupted, Located(name, std::nullopt, "interrupted"));
+    if (const encoder::Status s = input.value().reader->Read(samples, done); !s.ok()) {
+      return Status::Fail(ExitCodeFor(s), s.error);
+    }
+    if (samples.size() > kMaxCompareSamples) {
+      return Status::Fail(ExitCode::kBadInput,
+                          Located(name, std::nullopt, "runs longer than the 4 hours compare takes; compare excerpts"));
+    }
+  }
+  return Status::Ok();
+}
+
 ExitCode RunCompare(const CompareOptions& options) {
   if (options.reference == "-" && options.decoded == "-") {
     std::fprintf(stderr, "ruv: only one of the two inputs can be standard input\n");
     return ExitCode::kUsage;
   }
-  encoder::SpeechSignal reference;
-  encoder::SpeechSignal decoded;
-  for (auto [path, signal] : {std::pair{&options.reference, &reference}, std::pair{&options.decoded, &decoded}}) {
-    if (const encoder::Status status = encoder::ReadSpeech(*path, {}, *signal); !status.ok()) {
-      std::fprintf(stderr, "ruv: %s\n", status.error.c_str());
-      return status.cause == encoder::Status::Cause::kIo ? ExitCode::kIo : ExitCode::kBadInput;
+  std::vector<int16_t> reference;
+  std::vector<int16_t> decoded;
+  for (auto [path, samples] : {std::pair{&options.reference, &reference}, std::pair{&options.decoded, &decoded}}) {
+    if (const Status status = ReadWhole(*path, *samples); !status.ok()) {
+      std::fprintf(stderr, "ruv: %s\n", status.message.c_str());
+      return status.code;
     }
   }
-  PrintFigures(encoder::CompareSpeech(reference.samples, decoded.samples), options.json);
+  PrintFigures(encoder::CompareSpeech(reference, decoded), options.json);
   return ExitCode::kOk;
 }
 

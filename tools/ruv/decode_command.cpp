@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "block_decoder.h"
 #include "commands.h"
@@ -20,8 +21,8 @@ namespace {
 
 struct DecodeOptions {
   std::vector<std::string> inputs;
-  std::string output;
-  std::string outputDir;
+  std::optional<std::string> output;
+  std::optional<std::string> outputDir;
   bool raw = false;
   uint32_t rate = 8000;
   uint32_t bits = 16;
@@ -45,19 +46,23 @@ std::string Extension(const DecodeOptions& options) { return options.raw ? ".raw
 // Where the output of `input` goes: the folder of -d, else beside the input;
 // standard input decodes to standard output.
 std::string OutputFor(const std::string& input, const DecodeOptions& options) {
-  if (!options.output.empty()) return options.output;
-  if (input == "-" && options.outputDir.empty()) return "-";
+  if (options.output) return *options.output;
+  if (input == "-" && !options.outputDir) return "-";
   const std::filesystem::path in(input == "-" ? "stdin" : input);
   std::filesystem::path name = in.filename();
   name.replace_extension(Extension(options));
-  if (!options.outputDir.empty()) return (std::filesystem::path(options.outputDir) / name).string();
+  if (options.outputDir) return (std::filesystem::path(*options.outputDir) / name).string();
   return (in.parent_path() / name).string();
 }
 
 // Argument checks that need more than one option; empty when all is well.
 std::string CheckArguments(const DecodeOptions& options, std::vector<Job>& jobs) {
-  if (!options.output.empty() && !options.outputDir.empty()) return "give either -o FILE or -d DIR, not both";
-  if (options.inputs.size() > 1 && !options.output.empty()) {
+  if (options.output && options.outputDir) return "give either -o FILE or -d DIR, not both";
+  if (options.output && options.output->empty()) {
+    return "the output file name given with -o is empty; name a file, or - for standard output";
+  }
+  if (options.outputDir && options.outputDir->empty()) return "the folder given with -d is empty; name one";
+  if (options.inputs.size() > 1 && options.output) {
     return "-o names one output, but " + std::to_string(options.inputs.size()) +
            " inputs were given; use -d DIR for a batch";
   }
@@ -70,13 +75,13 @@ std::string CheckArguments(const DecodeOptions& options, std::vector<Job>& jobs)
     Job job{input, OutputFor(input, options)};
     if (job.output != "-") {
       const std::string key = std::filesystem::absolute(job.output).lexically_normal().string();
-      if (options.output.empty() && input != "-" &&
+      if (!options.output && input != "-" &&
           key == std::filesystem::absolute(input).lexically_normal().string()) {
-        return input + " would decode onto itself; name the output with -o FILE or -d DIR";
+        return DisplayName(input) + " would decode onto itself; name the output with -o FILE or -d DIR";
       }
       if (auto [it, fresh] = seen.emplace(key, input); !fresh) {
-        return "inputs " + it->second + " and " + input + " would both decode to " + job.output +
-               "; decode them into different folders";
+        return "inputs " + DisplayName(it->second) + " and " + DisplayName(input) + " would both decode to " +
+               DisplayName(job.output, true) + "; decode them into different folders";
       }
     }
     if (job.output == "-" && isatty(STDOUT_FILENO)) {
@@ -104,7 +109,7 @@ Status MakeOutputDir(const std::string& dir) {
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   if (!error) return Status::Ok();
-  return Status::Fail(ExitCode::kIo, Located(dir, std::nullopt,
+  return Status::Fail(ExitCode::kIo, Located(DisplayName(dir), std::nullopt,
                                              "cannot create the output folder: " + error.message() +
                                                  "; choose another with -d"));
 }
@@ -151,8 +156,8 @@ ExitCode RunDecode(const DecodeOptions& options) {
     PrintError(problem);
     return ExitCode::kUsage;
   }
-  if (!options.outputDir.empty()) {
-    if (const Status made = MakeOutputDir(options.outputDir); !made.ok()) {
+  if (options.outputDir) {
+    if (const Status made = MakeOutputDir(*options.outputDir); !made.ok()) {
       PrintError(made.message);
       return made.code;
     }

@@ -2,24 +2,28 @@
 // coded stream in coding mode 0, 1 or 2.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "commands.h"
+#include "interrupt.h"
 #include "messages.h"
 #include "pcm_sink.h"
+#include "progress.h"
 #include "ruv.h"
-#include "ruv_encoder/audio_input.h"
 #include "ruv_encoder/encoder.h"
+#include "speech_input.h"
 
 namespace ruv::cli {
 namespace {
 
 struct EncodeOptions {
   std::string input;
-  std::string output;
+  std::optional<std::string> output;
   uint32_t mode = 1;
   int quality = 5;
   double bitRate = 0.0;
@@ -33,18 +37,9 @@ struct EncodeOptions {
 
 void PrintError(const std::string& text) { std::fprintf(stderr, "ruv: %s\n", text.c_str()); }
 
-ExitCode ExitCodeFor(const encoder::Status& status) {
-  switch (status.cause) {
-    case encoder::Status::Cause::kOptions: return ExitCode::kUsage;
-    case encoder::Status::Cause::kIo: return ExitCode::kIo;
-    case encoder::Status::Cause::kBadInput: return ExitCode::kBadInput;
-  }
-  return ExitCode::kBadInput;
-}
-
 // Beside the input with the extension .ruv; standard input goes to standard output.
 std::string OutputFor(const EncodeOptions& options) {
-  if (!options.output.empty()) return options.output;
+  if (options.output) return *options.output;
   if (options.input == "-") return "-";
   std::filesystem::path out(options.input);
   out.replace_extension(".ruv");
@@ -74,37 +69,49 @@ std::string SummaryLine(const EncodeOptions& options, const std::string& output,
   return line + text;
 }
 
+// "encoding talk.wav: 12.3 of 60.0 s (20 %)", or without the total when the
+// length of the input is not known.
+std::string ProgressText(const std::string& name, uint64_t samples, std::optional<uint64_t> total) {
+  char text[128];
+  const double seconds = static_cast<double>(samples) / encoder::kSampleRate;
+  if (total && *total > 0) {
+    const double all = static_cast<double>(*total) / encoder::kSampleRate;
+    std::snprintf(text, sizeof text, ": %.1f of %.1f s (%.0f %%)", seconds, all,
+                  100.0 * std::min(1.0, seconds / all));
+  } else {
+    std::snprintf(text, sizeof text, ": %.1f s", seconds);
+  }
+  return "encoding " + name + text;
+}
+
 // Sends what `coded` holds to the sink and clears it, keeping the counts;
 // `written` counts the bytes sent.
-encoder::Status Drain(PcmSink& sink, encoder::EncodedStream& coded, uint64_t& written) {
-  const Status status = sink.Write(coded.bytes);
+Status Drain(PcmSink& sink, encoder::EncodedStream& coded, uint64_t& written) {
+  Status status = sink.Write(coded.bytes);
   written += coded.bytes.size();
   coded.bytes.clear();
   coded.blockOffsets.clear();
   coded.reconstruction.clear();
-  if (!status.ok()) return {status.message, encoder::Status::Cause::kIo};
-  return {};
+  return status;
 }
 
-// Codes the input into the sink. Headerless PCM is coded as it arrives, block
-// by block, so that a live capture streams; files with a header are read whole.
-encoder::Status EncodeInto(PcmSink& sink, const std::string& path, const encoder::AudioInputOptions& input,
-                           const encoder::EncoderOptions& options, encoder::EncodedStream& coded, uint64_t& written) {
+// Codes the input into the sink as it arrives, a piece at a time, so that a
+// live capture streams and a long file is never held whole; a signal stops
+// it between pieces.
+Status EncodeInto(PcmSink& sink, encoder::SpeechReader& reader, const std::string& name,
+                  const encoder::EncoderOptions& options, ProgressLine& progress, encoder::EncodedStream& coded,
+                  uint64_t& written) {
   encoder::StreamEncoder encoder(options);
-  if (encoder::IsRawInput(path, input)) {
-    std::unique_ptr<encoder::RawSpeechReader> reader;
-    if (encoder::Status s = encoder::RawSpeechReader::Open(path, input.rawFormat, reader); !s.ok()) return s;
-    std::vector<int16_t> samples;
-    for (bool done = false; !done;) {
-      samples.clear();
-      if (encoder::Status s = reader->Read(samples, done); !s.ok()) return s;
-      encoder.Write(samples, coded);
-      if (encoder::Status s = Drain(sink, coded, written); !s.ok()) return s;
-    }
-  } else {
-    encoder::SpeechSignal speech;
-    if (encoder::Status s = encoder::ReadSpeech(path, input, speech); !s.ok()) return s;
-    encoder.Write(speech.samples, coded);
+  std::vector<int16_t> samples;
+  uint64_t total = 0;
+  for (bool done = false; !done;) {
+    if (Interrupted()) return Status::Fail(ExitCode::kInterrupted, Located(name, std::nullopt, "interrupted"));
+    samples.clear();
+    if (const encoder::Status s = reader.Read(samples, done); !s.ok()) return Status::Fail(ExitCodeFor(s), s.error);
+    encoder.Write(samples, coded);
+    total += samples.size();
+    if (Status s = Drain(sink, coded, written); !s.ok()) return s;
+    progress.Show(ProgressText(name, total, reader.ExpectedSamples()));
   }
   encoder.Finish(coded);
   return Drain(sink, coded, written);
@@ -116,16 +123,30 @@ ExitCode RunEncode(const EncodeOptions& options) {
     PrintError(status.error);
     return ExitCode::kUsage;
   }
+  if (options.output && options.output->empty()) {
+    PrintError("the output file name given with -o is empty; name a file, or - for standard output");
+    return ExitCode::kUsage;
+  }
   const std::string output = OutputFor(options);
   if (output == "-" && isatty(STDOUT_FILENO)) {
     PrintError("will not write a stream to a terminal; redirect standard output or give -o FILE");
     return ExitCode::kUsage;
   }
-  if (output != "-") {
-    if (Status status = CheckOutputPath(output, options.force); !status.ok()) {
-      PrintError(status.message);
-      return status.code;
-    }
+  if (Status status = CheckOutputPath(output, options.force); !status.ok()) {
+    PrintError(status.message);
+    return status.code;
+  }
+
+  const encoder::AudioInputOptions inputOptions{options.raw, {options.rawRate, options.rawChannels}};
+  Result<SpeechInput> input = OpenSpeechInput(options.input, inputOptions);
+  if (!input.ok()) {
+    PrintError(input.status().message);
+    return input.status().code;
+  }
+  const std::string name = DisplayName(options.input);
+  if (Status status = CheckOutputIsNotInput(output, input.value().id, name); !status.ok()) {
+    PrintError(status.message);
+    return status.code;
   }
 
   Result<std::unique_ptr<PcmSink>> sink = OpenPcmSink(output, PcmFormat{Container::kRaw, 8000, 16}, options.force);
@@ -134,18 +155,20 @@ ExitCode RunEncode(const EncodeOptions& options) {
     return sink.status().code;
   }
   const auto start = std::chrono::steady_clock::now();
-  const encoder::AudioInputOptions input{options.raw, {options.rawRate, options.rawChannels}};
   encoder::EncodedStream coded;
   uint64_t written = 0;
-  if (const encoder::Status status = EncodeInto(*sink.value(), options.input, input, encoderOptions, coded, written);
-      !status.ok()) {
+  ProgressLine progress(!options.quiet && isatty(STDERR_FILENO));
+  Status status = EncodeInto(*sink.value(), *input.value().reader, name, encoderOptions, progress, coded, written);
+  progress.Clear();
+  if (!status.ok()) {
     sink.value()->Abandon();
-    PrintError(status.error);
-    return ExitCodeFor(status);
-  }
-  if (Status status = sink.value()->Finish(); !status.ok()) {
+    if (status.code == ExitCode::kInterrupted && output != "-") status.message += "; the partial output was removed";
     PrintError(status.message);
     return status.code;
+  }
+  if (Status finished = sink.value()->Finish(); !finished.ok()) {
+    PrintError(finished.message);
+    return finished.code;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!options.quiet) std::fprintf(stderr, "ruv: %s\n", SummaryLine(options, output, coded, written, seconds).c_str());

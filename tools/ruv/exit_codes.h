@@ -8,7 +8,8 @@ enum class ExitCode : int {
   kBadInput = 1,      // not a stream, or a damaged one (what is sound was still decoded)
   kUsage = 2,         // bad arguments
   kIo = 3,            // a file cannot be read or written, or the output exists
-  kInterrupted = 130  // stopped by a signal (Ctrl-C); partial outputs removed
+  kHangup = 129,      // stopped by SIGHUP (the terminal closed); partial outputs removed
+  kInterrupted = 130  // stopped by SIGINT (Ctrl-C) or SIGTERM; partial outputs removed
 };
 
 constexpr int ToInt(ExitCode code) { return static_cast<int>(code); }
@@ -21,6 +22,7 @@ constexpr ExitCode Worse(ExitCode a, ExitCode b) {
       case ExitCode::kBadInput: return 1;
       case ExitCode::kIo: return 2;
       case ExitCode::kUsage: return 3;
+      case ExitCode::kHangup: return 4;
       case ExitCode::kInterrupted: return 4;
     }
     return 0;

@@ -1,10 +1,12 @@
 // ruv info: what a stream holds, found without decoding it.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
 
 #include "byte_input.h"
 #include "commands.h"
+#include "interrupt.h"
 #include "messages.h"
 #include "ruv_stream/stream_reader.h"
 #include "ruv_stream/stream_tag.h"
@@ -34,13 +36,37 @@ struct StreamReport {
   stream::StreamHeaderInfo header;
   bool headerRead = false;
   stream::ModeDetection detection;
-  stream::StreamLayout layout;
+  stream::StreamLayout layout;  // its block list only with --blocks
+  std::string modeHint;         // when the mode given or tagged looks wrong
   // Totals over the sound blocks.
   std::array<uint64_t, 6> blocksByClass{};
   uint64_t frames = 0;
   uint64_t frameBits = 0;
   uint64_t durationMs = 0;
   uint64_t longBlocks = 0;  // blocks longer than one decoder call takes
+};
+
+// The walk of one coding mode over the input: totals always, the block list
+// only when asked for, so that memory stays bounded without --blocks.
+struct ModeWalk {
+  explicit ModeWalk(uint32_t mode) : walker(mode) {}
+  stream::LayoutWalker walker;
+  std::vector<BlockInfo> list;
+  std::array<uint64_t, 6> blocksByClass{};
+  uint64_t frames = 0, frameBits = 0, durationMs = 0, longBlocks = 0;
+
+  void Feed(std::span<const uint8_t> bytes, bool keepList) {
+    std::vector<BlockInfo> found;
+    walker.Feed(bytes, &found);
+    for (const BlockInfo& block : found) {
+      ++blocksByClass[static_cast<size_t>(stream::ClassOfBlockType(block.type))];
+      frames += block.completeFrames;
+      frameBits += block.bits - block.headerBits;
+      durationMs += block.DurationMs();
+      if (block.bytes > stream::kDecoderInputBytes) ++longBlocks;
+    }
+    if (keepList) list.insert(list.end(), found.begin(), found.end());
+  }
 };
 
 const char* ClassName(BlockClass kind) {
@@ -76,23 +102,56 @@ const char* ProblemName(stream::ProblemKind kind) {
   return "unknown";
 }
 
-StreamReport Inspect(const std::string& path, std::optional<uint32_t> givenMode) {
+// Reads the input a chunk at a time through a walk of every coding mode (block
+// headers and frame lengths only), then settles the mode.
+StreamReport Inspect(const std::string& path, std::optional<uint32_t> givenMode, bool withBlocks) {
   StreamReport report;
   report.name = DisplayName(path);
-  std::vector<uint8_t> data;
-  {
-    Result<ByteInput> input = ByteInput::Open(path);
-    Status status = input.ok() ? input.value().ReadAll(data) : input.status();
-    if (!status.ok()) {
+  Result<ByteInput> opened = ByteInput::Open(path);
+  if (!opened.ok()) {
+    report.code = opened.status().code;
+    report.error = opened.status().message;
+    return report;
+  }
+  ByteInput& input = opened.value();
+  std::array<ModeWalk, 3> walks{ModeWalk(0), ModeWalk(1), ModeWalk(2)};
+  std::vector<uint8_t> start;  // the first bytes, for the header's message
+  std::vector<uint8_t> chunk(64 * 1024);
+  for (;;) {
+    if (Interrupted()) {
+      report.code = ExitCode::kInterrupted;
+      report.error = Located(report.name, report.bytes, "interrupted");
+      return report;
+    }
+    size_t got = 0;
+    if (Status status = input.ReadInto(chunk, got); !status.ok()) {
       report.code = status.code;
       report.error = status.message;
       return report;
     }
+    if (got == 0) break;
+    const std::span<const uint8_t> bytes(chunk.data(), got);
+    if (start.size() < stream::kStreamHeaderBytes) {
+      start.insert(start.end(), bytes.begin(), bytes.begin() + std::min(got, stream::kStreamHeaderBytes - start.size()));
+    }
+    report.bytes += got;
+    const stream::LayoutWalker& first = walks[0].walker;
+    // The block list is kept for the mode given or tagged, else for all three.
+    uint32_t known = 3;  // none
+    if (givenMode) {
+      known = *givenMode;
+    } else if (first.headerDone()) {
+      known = stream::TaggedCodingMode(first.header().extra).value_or(3);
+    }
+    for (uint32_t m = 0; m < 3; ++m) walks[m].Feed(bytes, withBlocks && (known == 3 || known == m));
+    // A header that fails ends the reading at once: the rest is not a stream.
+    if (first.headerDone() && first.header().status != stream::HeaderStatus::kOk) break;
   }
-  report.bytes = data.size();
-  report.header = stream::ReadStreamHeader(data);
+  for (ModeWalk& walk : walks) walk.walker.Finish();
+
+  report.header = walks[0].walker.header();
   if (report.header.status != stream::HeaderStatus::kOk) {
-    const HeaderMessage problem = DescribeHeaderProblem(data);
+    const HeaderMessage problem = DescribeHeaderProblem(start);
     report.code = ExitCode::kBadInput;
     report.error = problem.text;
     report.errorOffset = problem.offset;
@@ -102,22 +161,32 @@ StreamReport Inspect(const std::string& path, std::optional<uint32_t> givenMode)
     return report;
   }
   report.headerRead = true;
-  report.detection = stream::DetectCodingMode(data, givenMode);
+  std::array<stream::ModeTrial, 3> trials{};
+  for (uint32_t m = 0; m < 3; ++m) trials[m] = stream::TrialOf(walks[m].walker);
+  report.detection = stream::DecideCodingMode(report.header, givenMode, trials);
   if (!report.detection.mode) {
     report.code = ExitCode::kBadInput;
     report.error = DescribeUndecidedMode(report.detection);
     return report;
   }
-  report.layout = stream::ReadStreamLayout(data, *report.detection.mode);
-  for (const BlockInfo& block : report.layout.blocks) {
-    ++report.blocksByClass[static_cast<size_t>(stream::ClassOfBlockType(block.type))];
-    report.frames += block.completeFrames;
-    report.frameBits += block.bits - block.headerBits;
-    report.durationMs += block.DurationMs();
-    if (block.bytes > stream::kDecoderInputBytes) ++report.longBlocks;
-  }
+  ModeWalk& walk = walks[*report.detection.mode];
+  report.layout.header = report.header;
+  report.layout.blocks = std::move(walk.list);
+  report.layout.problems = walk.walker.problems();
+  report.layout.endOfStream = walk.walker.endOfStream();
+  report.layout.soundBytes = walk.walker.soundBytes();
+  report.blocksByClass = walk.blocksByClass;
+  report.frames = walk.frames;
+  report.frameBits = walk.frameBits;
+  report.durationMs = walk.durationMs;
+  report.longBlocks = walk.longBlocks;
   for (const stream::StreamProblem& problem : report.layout.problems) {
     if (stream::LosesSpeech(problem.kind)) report.code = ExitCode::kBadInput;
+  }
+  if (report.code != ExitCode::kOk && report.detection.source != ModeSource::kParse) {
+    if (const std::optional<uint32_t> other = OtherCleanMode(trials, *report.detection.mode)) {
+      report.modeHint = DescribeWrongMode(report.detection, *other);
+    }
   }
   return report;
 }
@@ -181,6 +250,7 @@ nlohmann::json ToJson(const StreamReport& r, bool withBlocks) {
                         {"message", DescribeProblem(p)}});
   }
   j["problems"] = problems;
+  if (!r.modeHint.empty()) j["mode_hint"] = r.modeHint;
   if (withBlocks) {
     nlohmann::json list = nlohmann::json::array();
     for (const BlockInfo& b : r.layout.blocks) {
@@ -224,7 +294,10 @@ void PrintText(const StreamReport& r, bool withBlocks) {
     return static_cast<unsigned long long>(r.blocksByClass[static_cast<size_t>(k)]);
   };
   std::printf("blocks:       %zu: %llu of eight frames, %llu counted, %llu silent, %llu frameless, %llu end of stream\n",
-              r.layout.blocks.size(), count(BlockClass::kEightFrames), count(BlockClass::kCounted),
+              static_cast<size_t>(count(BlockClass::kEightFrames) + count(BlockClass::kCounted) +
+                                  count(BlockClass::kSilent) + count(BlockClass::kFrameless) +
+                                  count(BlockClass::kEndOfStream)),
+              count(BlockClass::kEightFrames), count(BlockClass::kCounted),
               count(BlockClass::kSilent), count(BlockClass::kFrameless), count(BlockClass::kEndOfStream));
   if (r.longBlocks > 0) {
     std::printf("              %llu counted blocks exceed the %zu bytes a decoder takes per call "
@@ -232,6 +305,7 @@ void PrintText(const StreamReport& r, bool withBlocks) {
                 static_cast<unsigned long long>(r.longBlocks), stream::kDecoderInputBytes);
   }
   if (r.layout.problems.empty()) std::printf("problems:     none\n");
+  if (!r.modeHint.empty()) std::printf("coding mode:  %s\n", r.modeHint.c_str());
   for (const stream::StreamProblem& p : r.layout.problems) {
     std::printf("problem:      byte %zu: %s\n", p.offset, DescribeProblem(p).c_str());
   }
@@ -249,13 +323,15 @@ ExitCode RunInfo(const InfoOptions& options) {
   ExitCode worst = ExitCode::kOk;
   nlohmann::json all = nlohmann::json::array();
   for (size_t i = 0; i < options.inputs.size(); ++i) {
-    const StreamReport report = Inspect(options.inputs[i], mode);
+    const StreamReport report = Inspect(options.inputs[i], mode, options.blocks);
     worst = Worse(worst, report.code);
+    if (!report.modeHint.empty()) std::fprintf(stderr, "ruv: %s\n", Located(report.name, std::nullopt, report.modeHint).c_str());
     if (!report.error.empty()) {
       const bool located = report.error.rfind(report.name + ": ", 0) == 0;  // I/O messages name the file already
       const std::string text = located ? report.error : Located(report.name, report.errorOffset, report.error);
       std::fprintf(stderr, "ruv: %s\n", text.c_str());
     }
+    if (report.code == ExitCode::kInterrupted) return report.code;
     if (options.json) {
       all.push_back(ToJson(report, options.blocks));
     } else {
@@ -265,7 +341,8 @@ ExitCode RunInfo(const InfoOptions& options) {
   }
   if (options.json) {
     const nlohmann::json& out = all.size() == 1 ? all[0] : all;
-    std::printf("%s\n", out.dump(2).c_str());
+    // Names are escaped already; anything else that is not UTF-8 becomes U+FFFD.
+    std::printf("%s\n", out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "ruv: <stdout>: write error; check where the output goes\n");

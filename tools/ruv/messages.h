@@ -2,6 +2,7 @@
 // byte offset it concerns, and what to do about it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -12,7 +13,12 @@
 
 namespace ruv::cli {
 
-// "-" stands for standard input or output.
+// A file name made safe to print on a terminal and valid as UTF-8 (so in
+// JSON too): control characters, bytes that are not UTF-8 and backslashes
+// are written as \xHH (backslash as \\); everything else as it is.
+[[nodiscard]] std::string EscapeName(std::string_view name);
+
+// The escaped name; "-" stands for standard input or output.
 [[nodiscard]] std::string DisplayName(std::string_view path, bool isOutput = false);
 
 // "FILE: byte N: TEXT", or "FILE: TEXT" without an offset.
@@ -37,6 +43,14 @@ struct HeaderMessage {
 
 // How one trial of a mode ended: "parses to the end-of-stream block", ...
 [[nodiscard]] std::string DescribeTrial(const stream::ModeTrial& trial);
+
+// For a stream damaged in the mode given or tagged: the only other mode that
+// reads it cleanly to an end-of-stream block, if one does (`trials` from
+// LayoutWalkers of all three modes).
+[[nodiscard]] std::optional<uint32_t> OtherCleanMode(const std::array<stream::ModeTrial, 3>& trials,
+                                                     uint32_t chosen);
+// "the header tag says coding mode 0, but only coding mode 1 reads ...".
+[[nodiscard]] std::string DescribeWrongMode(const stream::ModeDetection& detection, uint32_t readsCleanly);
 
 // The message for a stream whose coding mode could not be settled.
 [[nodiscard]] std::string DescribeUndecidedMode(const stream::ModeDetection& detection);

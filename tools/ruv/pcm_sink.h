@@ -11,16 +11,22 @@
 #include <span>
 #include <string>
 
+#include "byte_input.h"
 #include "status.h"
 
 namespace ruv::cli {
 
 enum class Container { kWav, kRaw };
 
+inline constexpr uint64_t kWavDataLimit = 0xFFFFFFFFu - 44;
+
 struct PcmFormat {
   Container container = Container::kWav;
   uint32_t sampleRate = 8000;
   uint32_t bitsPerSample = 16;  // 16: signed little-endian; 8: unsigned
+  // PCM bytes past which a WAV file becomes RF64: what the 32-bit sizes of a
+  // WAV file hold, less its header (smaller only in tests).
+  uint64_t wavDataLimit = kWavDataLimit;
 };
 
 class PcmSink {
@@ -43,9 +49,15 @@ void CaptureOutputPermissions();
 [[nodiscard]] Result<std::unique_ptr<PcmSink>> OpenPcmSink(const std::string& path, const PcmFormat& format,
                                                            bool force);
 
-// Checks, before any work, that `path` could be written: refuses an existing
-// regular file without `force` and a directory.
+// Checks, before any work, that `path` could be written: refuses an empty
+// name, a directory, and an existing regular file or a dangling symbolic link
+// without `force`.
 [[nodiscard]] Status CheckOutputPath(const std::string& path, bool force);
+
+// Refuses an output ("-": standard output) that is the input file itself, by
+// whatever name, hard link or symbolic link, with or without --force.
+[[nodiscard]] Status CheckOutputIsNotInput(const std::string& output, const FileId& input,
+                                           const std::string& inputName);
 
 // The 44-byte header of a WAV file of `dataBytes` bytes of PCM; 0xFFFFFFFF
 // stands for a stream of unknown length, as players read it from a pipe.

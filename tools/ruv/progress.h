@@ -2,6 +2,7 @@
 // is a terminal. Messages printed through it clear the bar first.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -28,6 +29,26 @@ class Progress {
   size_t done_ = 0;
   bool enabled_;
   bool shown_ = false;
+};
+
+// One line of progress for a single long command (encode), on standard
+// error when it is a terminal: redrawn at most ten times a second, cleared
+// before the command prints anything else and when it ends.
+class ProgressLine {
+ public:
+  explicit ProgressLine(bool enabled) : enabled_(enabled) {}
+  ~ProgressLine() { Clear(); }
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  // Draws `text` unless the last drawing was less than 100 ms ago.
+  void Show(const std::string& text);
+  void Clear();
+
+ private:
+  bool enabled_;
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point last_{};
 };
 
 }  // namespace ruv::cli

@@ -213,6 +213,7 @@ DecodeOutcome DecodeStream(const std::string& inputPath, const std::string& outp
   }
   ByteInput& input = opened.value();
   const std::string& name = input.name();
+  if (outcome.status = CheckOutputIsNotInput(outputPath, input.id(), name); !outcome.status.ok()) return outcome;
   std::vector<uint8_t> buffer;
   if (outcome.status = CheckHeader(input, buffer); !outcome.status.ok()) return outcome;
 
