@@ -87,14 +87,16 @@ constexpr uint64_t kTypicalDecodedFrames = 37;
 struct FormatCase {
   uint32_t rate;
   uint32_t bits;
+  bool enhance = false;  // through the listener's postfilter
 };
 
 class DecodeFormats : public Cli, public ::testing::WithParamInterface<FormatCase> {};
 
 TEST_P(DecodeFormats, WavHoldsEveryFrameAndSilenceForTheSilentBlock) {
-  const auto [rate, bits] = GetParam();
+  const auto [rate, bits, enhance] = GetParam();
   Fixture("a.ruv", TypicalStream(1, true, 3).bytes);
-  const RunResult run = Shell("ruv decode a.ruv --rate " + std::to_string(rate) + " --bits " + std::to_string(bits));
+  const RunResult run = Shell("ruv decode a.ruv --rate " + std::to_string(rate) + " --bits " + std::to_string(bits) +
+                              (enhance ? " --enhance" : ""));
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
   const Wav wav = ParseWav(ReadFile(Path("a.wav")));
@@ -117,10 +119,26 @@ TEST_P(DecodeFormats, WavHoldsEveryFrameAndSilenceForTheSilentBlock) {
 
 INSTANTIATE_TEST_SUITE_P(RatesAndWidths, DecodeFormats,
                          ::testing::Values(FormatCase{8000, 16}, FormatCase{8000, 8}, FormatCase{11025, 16},
-                                           FormatCase{22050, 8}),
+                                           FormatCase{22050, 8}, FormatCase{8000, 16, true},
+                                           FormatCase{22050, 8, true}, FormatCase{11025, 16, true}),
                          [](const ::testing::TestParamInfo<FormatCase>& param) {
-                           return std::to_string(param.param.rate) + "Hz" + std::to_string(param.param.bits) + "bit";
+                           return std::to_string(param.param.rate) + "Hz" + std::to_string(param.param.bits) + "bit" +
+                                  (param.param.enhance ? "Enhanced" : "");
                          });
+
+// The postfilter changes the sound, at 8000 Hz and through the rate
+// conversion alike; without --enhance the output is the library's own.
+TEST_F(Cli, EnhanceChangesTheSoundOnlyWhenAsked) {
+  Fixture("a.ruv", TypicalStream(0, true, 7).bytes);
+  for (const std::string rate : {"8000", "22050"}) {
+    ASSERT_EQ(Shell("ruv decode a.ruv --raw --force --rate " + rate + " -o plain.raw && ruv decode a.ruv --raw --force "
+                    "--rate " + rate + " --enhance -o enhanced.raw").exitCode, 0);
+    const std::vector<uint8_t> plain = ReadFile(Path("plain.raw"));
+    const std::vector<uint8_t> enhanced = ReadFile(Path("enhanced.raw"));
+    EXPECT_EQ(plain.size(), enhanced.size()) << rate;
+    EXPECT_NE(plain, enhanced) << rate;
+  }
+}
 
 TEST_F(Cli, KeepSilentDecodesTheFramesOfSilentBlocks) {
   Fixture("a.ruv", TypicalStream(0, true, 4).bytes);

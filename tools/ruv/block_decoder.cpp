@@ -1,6 +1,7 @@
 #include "block_decoder.h"
 
 #include <algorithm>
+#include <array>
 
 #include "messages.h"
 #include "ruv_stream/stream_writer.h"
@@ -35,9 +36,11 @@ uint32_t RateOptionFor(uint32_t sampleRate) {
 }
 
 Result<BlockDecoder> BlockDecoder::Create(uint32_t codingMode, const OutputSettings& output, std::string name) {
+  // With the postfilter the library decodes at 8000 Hz, 16-bit, and the
+  // postfilter converts to the output's rate and width with the same stages.
   RuvDecoderConfig config{};
-  config.rateOption = RateOptionFor(output.sampleRate);
-  config.flags = output.bitsPerSample == 8 ? RUV_FLAG_8BIT : 0u;
+  config.rateOption = output.enhance ? RUV_RATE_8000 : RateOptionFor(output.sampleRate);
+  config.flags = output.bitsPerSample == 8 && !output.enhance ? RUV_FLAG_8BIT : 0u;
   config.version = 1;
   config.codingMode = codingMode;
   uint32_t bytes = 0;
@@ -54,13 +57,26 @@ Result<BlockDecoder> BlockDecoder::Create(uint32_t codingMode, const OutputSetti
   uint32_t maxFrameBytes = RUV_MAX_FRAME_BYTES_8000;
   if (config.rateOption == RUV_RATE_22050) maxFrameBytes = RUV_MAX_FRAME_BYTES_22050;
   if (config.rateOption == RUV_RATE_11025) maxFrameBytes = RUV_MAX_FRAME_BYTES_11025;
-  return BlockDecoder(std::move(workspace), handle, codingMode, maxFrameBytes, std::move(name));
+  BlockDecoder decoder(std::move(workspace), handle, codingMode, maxFrameBytes, std::move(name));
+  decoder.output_ = output;
+  if (output.enhance) {
+    const RuvPostfilterConfig postfilter{RateOptionFor(output.sampleRate), output.bitsPerSample == 8 ? 1u : 0u};
+    decoder.postfilterWorkspace_.resize((RuvPostfilterWorkSpaceNeeded(&postfilter) + 7) / 8);
+    decoder.postfilter_ = RuvPostfilterCreate(decoder.postfilterWorkspace_.data(), &postfilter);
+    if (decoder.postfilter_ == nullptr) {
+      return Status::Fail(ExitCode::kUsage, "ruv: the postfilter refused the output settings");
+    }
+  }
+  return decoder;
 }
 
 BlockDecoder::BlockDecoder(BlockDecoder&& other) noexcept
     : workspace_(std::move(other.workspace_)), handle_(other.handle_), codingMode_(other.codingMode_),
-      maxFrameBytes_(other.maxFrameBytes_), name_(std::move(other.name_)), area_(std::move(other.area_)) {
+      maxFrameBytes_(other.maxFrameBytes_), name_(std::move(other.name_)), area_(std::move(other.area_)),
+      postfilterWorkspace_(std::move(other.postfilterWorkspace_)), postfilter_(other.postfilter_),
+      output_(other.output_) {
   other.handle_ = nullptr;
+  other.postfilter_ = nullptr;
 }
 
 BlockDecoder::~BlockDecoder() {
@@ -77,8 +93,32 @@ Status BlockDecoder::DecodeBytes(std::span<const uint8_t> bytes, uint32_t frames
   const uint32_t status = RuvDecodeBlock(handle_, bytes.data(), static_cast<uint32_t>(bytes.size()), area_.data(),
                                          &outputBytes, &blockStatus, silenceWanted ? 1u : 0u);
   if (status != RuvSuccess) return LibraryFailure(name_, status, streamOffset);
-  pcm.insert(pcm.end(), area_.begin(), area_.begin() + std::min<size_t>(outputBytes, area_.size()));
+  outputBytes = static_cast<uint32_t>(std::min<size_t>(outputBytes, area_.size()));
+  if (postfilter_ != nullptr && blockStatus == RUV_BLOCK_SILENCE) {
+    // Silence stays digital silence at the output rate, as the library writes
+    // it, and leaves the postfilter untouched, as it leaves the decoder.
+    const size_t samples = outputBytes / 2 * output_.sampleRate / RUV_CODED_SAMPLE_RATE;
+    pcm.insert(pcm.end(), output_.bitsPerSample == 8 ? samples : 2 * samples,
+               output_.bitsPerSample == 8 ? uint8_t{0x80} : uint8_t{0});
+  } else if (postfilter_ != nullptr) {
+    Postfilter(outputBytes, pcm);
+  } else {
+    pcm.insert(pcm.end(), area_.begin(), area_.begin() + outputBytes);
+  }
   return Status::Ok();
+}
+
+void BlockDecoder::Postfilter(uint32_t bytes, std::vector<uint8_t>& pcm) {
+  // The library writes whole frames (and silence of whole frames) at 8000 Hz.
+  std::array<int16_t, RUV_POSTFILTER_FRAME_SAMPLES> frame{};
+  std::array<uint8_t, RUV_MAX_FRAME_BYTES_22050> converted{};
+  for (uint32_t at = 0; at + 2 * frame.size() <= bytes; at += 2 * frame.size()) {
+    for (size_t n = 0; n < frame.size(); ++n) {
+      frame[n] = static_cast<int16_t>(area_[at + 2 * n] | (area_[at + 2 * n + 1] << 8));
+    }
+    const uint32_t written = RuvPostfilterFrameOutput(postfilter_, frame.data(), converted.data());
+    pcm.insert(pcm.end(), converted.begin(), converted.begin() + written);
+  }
 }
 
 Status BlockDecoder::Decode(std::span<const uint8_t> stream, const stream::BlockInfo& block, bool silenceWanted,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ruv.h"
+#include "ruv_postfilter.h"
 #include "ruv_stream/stream_reader.h"
 #include "status.h"
 
@@ -27,6 +28,7 @@ class LibraryUse {
 struct OutputSettings {
   uint32_t sampleRate = 8000;  // 8000, 11025 or 22050
   uint32_t bitsPerSample = 16; // 16 or 8
+  bool enhance = false;        // the listener's postfilter at 8000 Hz, then the rate and width
 };
 
 // The library's rate option for an output rate; RUV_RATE_8000 for anything else.
@@ -58,6 +60,10 @@ class BlockDecoder {
       : workspace_(std::move(workspace)), handle_(handle), codingMode_(codingMode), maxFrameBytes_(maxFrameBytes),
         name_(std::move(name)) {}
 
+  // Runs the library's 16-bit 8000 Hz output in `area_` (`bytes` of it)
+  // through the postfilter into `pcm`.
+  void Postfilter(uint32_t bytes, std::vector<uint8_t>& pcm);
+
   [[nodiscard]] Status DecodeBytes(std::span<const uint8_t> bytes, uint32_t frames, bool silenceWanted,
                                    size_t streamOffset, std::vector<uint8_t>& pcm);
 
@@ -67,6 +73,9 @@ class BlockDecoder {
   uint32_t maxFrameBytes_ = RUV_MAX_FRAME_BYTES_8000;
   std::string name_;
   std::vector<uint8_t> area_;        // the library's output area for one call
+  std::vector<uint64_t> postfilterWorkspace_;  // with --enhance; its heap block never moves
+  RuvPostfilterHandle postfilter_ = nullptr;
+  OutputSettings output_;
 };
 
 // The complete frames of `block` packed again as counted blocks of at most

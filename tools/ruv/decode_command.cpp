@@ -28,6 +28,7 @@ struct DecodeOptions {
   uint32_t bits = 16;
   int mode = -1;
   bool keepSilent = false;
+  bool enhance = false;
   bool force = false;
   unsigned jobs = 0;
   bool quiet = false;
@@ -116,7 +117,7 @@ Status MakeOutputDir(const std::string& dir) {
 
 DecodeSettings SettingsFrom(const DecodeOptions& options) {
   DecodeSettings settings;
-  settings.output = {options.rate, options.bits};
+  settings.output = {options.rate, options.bits, options.enhance};
   settings.container = options.raw ? Container::kRaw : Container::kWav;
   settings.keepSilent = options.keepSilent;
   if (options.mode >= 0) settings.codingMode = static_cast<uint32_t>(options.mode);
@@ -190,7 +191,9 @@ void AddDecodeCommand(CLI::App& app, ExitCode& result) {
       "or to FILE with -o. '-' reads standard input and writes standard output, block by\n"
       "block: ruv decode - < a.ruv | aplay. Silent blocks become digital silence unless\n"
       "--keep-silent. An existing file is replaced only with --force, and only once the\n"
-      "new one is complete.\n" +
+      "new one is complete. --enhance passes the 8000 Hz speech through the listener's\n"
+      "postfilter (sharper formants and pitch, the same loudness) before any rate\n"
+      "conversion; without it the output is the decoder library's own, bit for bit.\n" +
       std::string(ExitCodeHelp()));
   command->add_option("inputs", options->inputs, "Stream files; - for standard input")->required();
   command->add_option("-o,--output", options->output, "Output file; - for standard output");
@@ -206,6 +209,7 @@ void AddDecodeCommand(CLI::App& app, ExitCode& result) {
       ->check(CLI::IsMember({0, 1, 2}));
   command->add_flag("--keep-silent", options->keepSilent,
                     "Decode the frames of silent blocks instead of writing silence");
+  command->add_flag("--enhance", options->enhance, "Postfilter the speech for listening");
   command->add_flag("-f,--force", options->force, "Replace existing output files");
   command->add_option("-j,--jobs", options->jobs, "Files decoded at once (default: one per core)")
       ->check(CLI::Range(1u, 1024u));
