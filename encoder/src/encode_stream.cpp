@@ -38,7 +38,10 @@ StreamEncoder::StreamEncoder(const EncoderOptions& options) : options_(options),
 void StreamEncoder::WriteHeaderOnce(EncodedStream& out) {
   if (headerWritten_) return;
   out.codingMode = options_.codingMode;
-  Append(out.bytes, stream::MakeStreamHeader(stream::TaggedExtraFields(options_.codingMode)));
+  // With --vad, silent blocks are written without their frames, which the
+  // header's tag (revision 2) tells readers.
+  const stream::SilentBlocks silent = options_.vad ? stream::SilentBlocks::kHeaderOnly : stream::SilentBlocks::kWithFrames;
+  Append(out.bytes, stream::MakeStreamHeader(stream::TaggedExtraFields(options_.codingMode, silent)));
   headerWritten_ = true;
 }
 
@@ -76,12 +79,13 @@ void StreamEncoder::EncodeBlock(std::span<const int16_t> samples, size_t frames,
   for (size_t f = 0; f < frames; ++f) {
     const EncodedFrame frame = encoder_.EncodeFrame(samples.subspan(f * kFrame).first<kFrameSamples>(),
                                                     samples.subspan((f + 1) * kFrame, kLookaheadSamples));
-    codes.push_back(frame.codes);
-    out.frameBits += stream::FrameBitCount(CodingModeOf(options_.codingMode), frame.codes);
-    out.fixedSubframes += frame.fixedSubframes;
+    // A silent block's frames are coded to keep the analysis going, but not written.
     if (silent) {
       out.reconstruction.insert(out.reconstruction.end(), kFrame, 0);
     } else {
+      codes.push_back(frame.codes);
+      out.frameBits += stream::FrameBitCount(CodingModeOf(options_.codingMode), frame.codes);
+      out.fixedSubframes += frame.fixedSubframes;
       out.reconstruction.insert(out.reconstruction.end(), frame.reconstruction.begin(), frame.reconstruction.end());
     }
   }
@@ -92,7 +96,7 @@ void StreamEncoder::EncodeBlock(std::span<const int16_t> samples, size_t frames,
     encoder_.RewindDecoderTo(*beforeBlock);
     ++out.silentBlocks;
   }
-  const stream::BlockKind kind = silent                   ? stream::BlockKind::kSilent
+  const stream::BlockKind kind = silent                   ? stream::BlockKind::kSilentHeaderOnly
                                  : frames == kBlockFrames ? stream::BlockKind::kEightFrames
                                                           : stream::BlockKind::kCounted;
   out.blockOffsets.push_back(out.bytes.size());
