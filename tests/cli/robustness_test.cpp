@@ -24,6 +24,13 @@ struct HostileCase {
   bool jsonOut = false; // standard output must parse as JSON
 };
 
+// w.ruv: a.ruv (coding mode 1) with a header tag that says coding mode 0.
+constexpr const char* kMistag = "cp a.ruv w.ruv && printf '\\000' | dd of=w.ruv bs=1 seek=8 conv=notrunc 2>/dev/null";
+// half.raw: four times the PCM of a.ruv, then as long again of digital silence.
+constexpr const char* kHalfSilent =
+    "ruv decode -q --raw a.ruv -o s.raw && cat s.raw s.raw s.raw s.raw > sound.raw && "
+    "head -c $(stat -c %s sound.raw) /dev/zero > quiet.raw && cat sound.raw quiet.raw > half.raw";
+
 // A name of 255 bytes, the longest a file name may be: 251 x and an extension.
 const std::string kLongStem(251, 'x');
 
@@ -77,6 +84,21 @@ std::vector<HostileCase> Cases() {
       {"CompareADirectory", "mkdir folder", "ruv compare folder speech.wav", 3, "folder: is a directory", ""},
       {"InfoJsonOnANameThatIsNotUtf8", "cp a.ruv \"$(printf 'n\\377.ruv')\"", "ruv info --json a.ruv n*.ruv", 0, "",
        "", true},
+      // A wrong coding-mode tag is named as such, not as a file cut short.
+      {"WrongModeTagIsNamedInDecode", kMistag, "ruv decode w.ruv", 1,
+       "the header tag says coding mode 0, but only coding mode 1 reads this stream to its end-of-stream block: "
+       "the tag is wrong; decode it with --mode 1",
+       ""},
+      {"WrongModeTagIsNamedInInfo", kMistag, "ruv info w.ruv", 1, "the header tag says coding mode 0, but only", ""},
+      {"WrongModeGivenIsNamed", "", "ruv decode a.ruv --mode 2 -o x.wav", 1,
+       "--mode gives coding mode 2, but only coding mode 1 reads", ""},
+      // --vad: a clip half silent codes at least 35 % smaller, and decodes to its full length.
+      {"VadSavesTheBytesOfSilence", kHalfSilent,
+       "ruv encode -q half.raw -o plain.ruv && ruv encode -q --vad half.raw -o vad.ruv", 0, "",
+       "test $(( $(stat -c %s vad.ruv) * 100 )) -le $(( $(stat -c %s plain.ruv) * 65 )) && "
+       "ruv decode -q --raw vad.ruv -o back.raw && test $(stat -c %s back.raw) -eq $(stat -c %s half.raw) && "
+       "ruv decode -q --raw --keep-silent vad.ruv -o kept.raw && cmp back.raw kept.raw && "
+       "test \"$(tail -c 80000 back.raw | tr -d '\\000' | wc -c)\" = 0"},
       {"InfoRejectsABadLeadByteAtOnce", "", "ruv info /dev/zero", 1, "starts with the byte 0x00", ""},
       {"InfoRejectsABadLeadByteFromAPipeAtOnce", "", "ruv info - < /dev/zero", 1, "starts with the byte 0x00", ""},
   };

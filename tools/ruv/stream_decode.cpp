@@ -1,5 +1,7 @@
 #include "stream_decode.h"
 
+#include <array>
+
 #include "byte_input.h"
 #include "interrupt.h"
 #include "messages.h"
@@ -28,9 +30,13 @@ Status ReadAtLeast(ByteInput& input, std::vector<uint8_t>& buffer, size_t bytes)
   return Status::Ok();
 }
 
-// The stream header, checked as the library checks it.
+// The stream header, checked as the library checks it; a wrong lead byte is
+// refused as soon as it arrives.
 Status CheckHeader(ByteInput& input, std::vector<uint8_t>& buffer) {
-  if (Status status = ReadAtLeast(input, buffer, stream::kStreamHeaderBytes); !status.ok()) return status;
+  if (Status status = ReadAtLeast(input, buffer, 1); !status.ok()) return status;
+  if (buffer.empty() || buffer[0] == RUV_STREAM_LEAD_BYTE) {
+    if (Status status = ReadAtLeast(input, buffer, stream::kStreamHeaderBytes); !status.ok()) return status;
+  }
   RuvSpeechHeader libraryHeader{};
   if (RuvSpeechHeaderUnpack(buffer.data(), static_cast<uint32_t>(buffer.size()), &libraryHeader) != RuvSuccess) {
     const HeaderMessage problem = DescribeHeaderProblem(buffer);
@@ -39,25 +45,84 @@ Status CheckHeader(ByteInput& input, std::vector<uint8_t>& buffer) {
   return Status::Ok();
 }
 
-// The coding mode: given, tagged, or found by parsing the whole stream (only
-// then must all of it be read before decoding starts).
+// An untagged stream from a pipe is held whole while its mode is found by
+// parsing; past this much, the tool asks for --mode instead.
+constexpr size_t kMostUntaggedPipeBytes = size_t{64} << 20;
+
+// Walks a whole regular file in all three coding modes, block headers only,
+// and goes back to its start.
+Result<std::array<stream::ModeTrial, 3>> WalkEveryMode(ByteInput& input) {
+  std::array<stream::LayoutWalker, 3> walkers{stream::LayoutWalker(0), stream::LayoutWalker(1),
+                                              stream::LayoutWalker(2)};
+  std::vector<uint8_t> chunk(64 * 1024);
+  if (!input.SeekTo(0)) return Status::Fail(ExitCode::kIo, Located(input.name(), std::nullopt, "cannot seek"));
+  for (;;) {
+    if (Interrupted()) return Status::Fail(ExitCode::kInterrupted, "");
+    size_t got = 0;
+    if (Status status = input.ReadInto(chunk, got); !status.ok()) return status;
+    if (got == 0) break;
+    for (stream::LayoutWalker& walker : walkers) walker.Feed({chunk.data(), got});
+  }
+  std::array<stream::ModeTrial, 3> trials{};
+  for (uint32_t m = 0; m < 3; ++m) {
+    walkers[m].Finish();
+    trials[m] = stream::TrialOf(walkers[m]);
+  }
+  if (!input.SeekTo(0)) return Status::Fail(ExitCode::kIo, Located(input.name(), std::nullopt, "cannot seek"));
+  return trials;
+}
+
+// The coding mode: given, tagged, or found by parsing the whole stream: a
+// file is walked once through and read again from the start; a pipe is held,
+// up to kMostUntaggedPipeBytes. `buffer` holds at least the header on entry
+// and what was read of the stream on return.
 Result<stream::ModeDetection> SettleCodingMode(ByteInput& input, std::vector<uint8_t>& buffer,
                                                std::optional<uint32_t> given) {
-  if (!given && !stream::TaggedCodingMode(stream::ReadStreamHeader(buffer).extra)) {
-    if (Status status = input.ReadAll(buffer); !status.ok()) return status;
+  const stream::StreamHeaderInfo header = stream::ReadStreamHeader(buffer);
+  stream::ModeDetection detection;
+  if (given || stream::TaggedCodingMode(header.extra)) {
+    detection = stream::DecideCodingMode(header, given, {});
+  } else if (input.SeekableSize()) {
+    Result<std::array<stream::ModeTrial, 3>> trials = WalkEveryMode(input);
+    if (!trials.ok()) return trials.status();
+    buffer.clear();
+    if (Status status = ReadAtLeast(input, buffer, stream::kStreamHeaderBytes); !status.ok()) return status;
+    detection = stream::DecideCodingMode(header, std::nullopt, trials.value());
+  } else {
+    while (!input.eof()) {
+      if (Interrupted()) return Status::Fail(ExitCode::kInterrupted, "");
+      if (Status status = input.ReadMore(buffer); !status.ok()) return status;
+      if (buffer.size() > kMostUntaggedPipeBytes) {
+        return Status::Fail(ExitCode::kUsage,
+                            Located(input.name(), std::nullopt,
+                                    "the stream carries no ruv tag, and from a pipe its coding mode can be found "
+                                    "only within 64 MiB; give the mode with --mode 0, 1 or 2"));
+      }
+    }
+    detection = stream::DetectCodingMode(buffer, std::nullopt);
   }
-  stream::ModeDetection detection = stream::DetectCodingMode(buffer, given);
   if (!detection.mode) {
     return Status::Fail(ExitCode::kBadInput, Located(input.name(), std::nullopt, DescribeUndecidedMode(detection)));
   }
   return detection;
 }
 
+// For a damaged stream decoded in a mode given or tagged: a sentence that
+// names the one other mode that reads the file cleanly, if one does (files
+// only: a pipe cannot be read again).
+std::string WrongModeHint(ByteInput& input, const stream::ModeDetection& detection) {
+  if (detection.source == stream::ModeSource::kParse || !input.SeekableSize()) return {};
+  Result<std::array<stream::ModeTrial, 3>> trials = WalkEveryMode(input);
+  if (!trials.ok()) return {};
+  const std::optional<uint32_t> other = OtherCleanMode(trials.value(), *detection.mode);
+  return other ? DescribeWrongMode(detection, *other) : std::string();
+}
+
 // The input as a sequence of blocks, read as far as each block needs.
 class BlockWalk {
  public:
-  BlockWalk(ByteInput& input, std::vector<uint8_t>& buffer, uint32_t codingMode)
-      : input_(input), buffer_(buffer), codingMode_(codingMode) {}
+  BlockWalk(ByteInput& input, std::vector<uint8_t>& buffer, uint32_t codingMode, stream::SilentBlocks silent)
+      : input_(input), buffer_(buffer), codingMode_(codingMode), silent_(silent) {}
 
   // The next block, once all of it has arrived or the input has ended
   // (then it may be truncated); empty at the end of the input.
@@ -68,7 +133,7 @@ class BlockWalk {
         if (Status status = input_.ReadMore(buffer_); !status.ok()) return status;
         continue;
       }
-      BlockInfo block = stream::ReadBlockAt(buffer_, position_, codingMode_);
+      BlockInfo block = stream::ReadBlockAt(buffer_, position_, codingMode_, silent_);
       if (block.truncated && !input_.eof()) {
         if (Status status = input_.ReadMore(buffer_); !status.ok()) return status;
         continue;
@@ -94,6 +159,7 @@ class BlockWalk {
   }
 
   std::span<const uint8_t> Bytes() const { return buffer_; }
+  stream::SilentBlocks silentBlocks() const { return silent_; }
   uint8_t ByteAtPosition() const { return buffer_[position_]; }
   size_t BytesLeft() const { return buffer_.size() - position_; }
   uint64_t Offset() const { return base_ + position_; }  // in the stream, of the next block
@@ -102,6 +168,7 @@ class BlockWalk {
   ByteInput& input_;
   std::vector<uint8_t>& buffer_;
   uint32_t codingMode_;
+  stream::SilentBlocks silent_;
   size_t base_ = 0;  // stream offset of buffer_[0]
   size_t position_ = stream::kStreamHeaderBytes;
 };
@@ -165,7 +232,9 @@ class BlockLoop {
       finished = true;
       return Status::Ok();
     }
-    const bool silence = kind == BlockClass::kSilent && !settings_.keepSilent;
+    // A silent block without frames has nothing to decode: it is silence.
+    const bool silence = kind == BlockClass::kSilent &&
+                         (!settings_.keepSilent || walk_.silentBlocks() == stream::SilentBlocks::kHeaderOnly);
     if (Status status = decoder_.Decode(walk_.Bytes(), block, silence, pcm_); !status.ok()) return status;
     if (Status status = sink_.Write(pcm_); !status.ok()) return status;
     CountBlock(block, silence, outcome_.summary, pcm_.size());
@@ -239,8 +308,13 @@ DecodeOutcome DecodeStream(const std::string& inputPath, const std::string& outp
   }
   PcmSink& sink = *opening.value();
 
-  BlockWalk walk(input, buffer, mode);
+  BlockWalk walk(input, buffer, mode, stream::TaggedSilentBlocks(stream::ReadStreamHeader(buffer).extra));
   Status status = BlockLoop(walk, decoder.value(), sink, settings, name, outcome).Run();
+  if (status.ok() && outcome.status.code == ExitCode::kBadInput) {
+    if (const std::string hint = WrongModeHint(input, detection.value()); !hint.empty()) {
+      outcome.status.message += "; " + hint;
+    }
+  }
   if (status.ok() && Interrupted()) status = Status::Fail(ExitCode::kInterrupted, "");
   if (status.ok()) status = sink.Finish();
   if (!status.ok()) {
