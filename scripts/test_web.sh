@@ -15,7 +15,7 @@ native=build
 if [ ! -f "$native/CMakeCache.txt" ]; then
   cmake -S . -B "$native" -G Ninja -DRUV_BUILD_TOOLS=ON -DRUV_BUILD_TESTS=OFF -DRUV_BUILD_BENCH=OFF
 fi
-cmake --build "$native" --target ruv -j "$jobs"
+cmake --build "$native" --target ruv_command -j "$jobs"
 cmake --preset wasm -DRUV_NATIVE_TOOL="$PWD/$native/tools/ruv"
 cmake --build --preset wasm -j "$jobs"
 ctest --test-dir build-wasm --output-on-failure -j "$jobs"

@@ -20,7 +20,7 @@
 // the workspace, the block and the PCM live in memory that this host owns
 // and lays out itself: the library allocates nothing.
 import * as F from './ruv_format.js';
-import { Problem, detectMode, losesSpeech, readBlockAt, readHeader, readLayout, taggedMode } from './stream_layout.js';
+import { Problem, compactSilence, detectMode, losesSpeech, readBlockAt, readHeader, readLayout, taggedMode } from './stream_layout.js';
 
 export { Problem } from './stream_layout.js';
 
@@ -274,7 +274,8 @@ function checkEnhance(enhance) {
 function decodeBlocks(decoder, bytes, blocks, from, to, silenceWanted, out) {
   for (let i = from; i < to; i++) {
     const b = blocks[i];
-    const r = decoder.decodeBlock(bytes, b.offset, b.bytes, silenceWanted);
+    // A silent block without frames has nothing to decode: it is silence.
+    const r = decoder.decodeBlock(bytes, b.offset, b.bytes, silenceWanted || b.framesCarried === false);
     decoder.check(r.status, `block ${i}: RuvDecodeBlock`, b.offset);
     out.add(r.pcm);
   }
@@ -393,6 +394,7 @@ export class StreamDecoder {
     }
     this.decoder = new LibraryDecoder({ rate: this.options.rate, bits: this.options.bits, mode });
     this.mode = mode;
+    this.compact = compactSilence(header.extra);
     this.pending = this.pending.subarray(F.RUV_STREAM_HEADER_BYTES);
     this.consumed = F.RUV_STREAM_HEADER_BYTES;
   }
@@ -409,7 +411,7 @@ export class StreamDecoder {
     }
     // Offsets in `pending` start at 0; `consumed` makes them the stream's.
     while (this.pending.length > 0 && !this.ended) {
-      const block = readBlockAt(this.pending, 0, this.mode, blockQuery());
+      const block = readBlockAt(this.pending, 0, this.mode, blockQuery(), this.compact);
       if (block.type === F.RUV_BLOCK_TYPE_INVALID && !block.truncated) {
         this.ended = true;
         throw new RuvError('RuvErrBadBlock', `invalid block: byte 0x${this.pending[0].toString(16).padStart(2, '0')} starts no block type`, this.consumed);
@@ -418,7 +420,7 @@ export class StreamDecoder {
         if (final) throw new RuvError('TruncatedBlock', `truncated: the stream ends inside a block that announces ${block.frames} frames`, this.consumed);
         break;
       }
-      const r = this.decoder.decodeBlock(this.pending, 0, block.bytes, !this.options.keepSilent);
+      const r = this.decoder.decodeBlock(this.pending, 0, block.bytes, !this.options.keepSilent || !block.framesCarried);
       this.decoder.check(r.status, 'RuvDecodeBlock', this.consumed);
       out.add(r.pcm);
       blocks.push({ ...block, offset: this.consumed });

@@ -85,6 +85,20 @@ describe('decode equals ruv decode', { skip: noNativeTool }, () => {
     });
   }
 
+  test('compact silent blocks (ruv encode --vad) decode as ruv decode does', async () => {
+    // Speech, then a second of digital silence that --vad writes as silent blocks.
+    const speech = (await ruv.decode(readBytes(join(samplesDir, 'front_center.m1.ruv')))).pcm;
+    const padded = new Int16Array(speech.length + 8000);
+    padded.set(speech);
+    const stream = runNative(['encode', '-q', '--vad', '-o', '-', '-'], writeWav(padded, 8000));
+    const found = await ruv.info(stream);
+    assert.ok(found.blocks.some((b) => b.type === 8 && b.bytes === 1), 'no compact silent block');
+    for (const [options, args] of [[{}, []], [{ keepSilent: true }, ['--keep-silent']], [{ rate: 22050, bits: 8 }, ['--rate', '22050', '--bits', '8']]]) {
+      const mine = await ruv.decode(stream, options);
+      assert.deepEqual(bytesOf(mine.pcm), runNative(['decode', '--raw', ...args, '-o', '-', '-'], stream), args.join(' '));
+    }
+  });
+
   test('the WAV file equals ruv decode\'s, 16-bit and padded 8-bit', async () => {
     const stream = readBytes(join(samplesDir, 'lv0880.m1.ruv'));
     for (const [rate, bits] of [[8000, 16], [11025, 8]]) {
