@@ -27,6 +27,27 @@ uint16_t BigEndian16(std::span<const uint8_t> stream, size_t offset) {
   return static_cast<uint16_t>((stream[offset] << 8) | stream[offset + 1]);
 }
 
+// The silent block's code word 110; its three skipped bits follow.
+constexpr uint32_t kSilentCodeBits = 3;
+
+// Whether `block` (at the start of `bytes`) is one that no encoder writes:
+// of a frameless type, or with a bit set where the format puts zeros (the
+// padding to the byte boundary, a silent block's skipped bits).
+bool IsIrregular(std::span<const uint8_t> bytes, const BlockInfo& block) {
+  const BlockClass kind = ClassOfBlockType(block.type);
+  if (kind == BlockClass::kFrameless) return true;
+  if (kind == BlockClass::kEndOfStream) return false;
+  for (uint64_t bit = block.bits; bit < uint64_t{block.bytes} * 8; ++bit) {
+    if (BitAt(bytes, bit) != 0) return true;
+  }
+  if (kind == BlockClass::kSilent) {
+    for (uint64_t bit = uint64_t{kSilentCodeBits}; bit < block.headerBits; ++bit) {
+      if (BitAt(bytes, bit) != 0) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 BlockClass ClassOfBlockType(uint32_t type) {
@@ -179,7 +200,7 @@ void LayoutWalker::WalkBlocks(std::vector<BlockInfo>* blocks) {
     block.offset = offset;
     ++blockCount_;
     frames_ += block.frames;
-    if (ClassOfBlockType(block.type) == BlockClass::kFrameless) ++frameless_;
+    if (IsIrregular(rest, block)) ++irregular_;
     if (blocks != nullptr) blocks->push_back(block);
     position_ += block.bytes;
     soundBytes_ = pendingOffset_ + position_;
@@ -238,7 +259,7 @@ ModeTrial TrialOf(const LayoutWalker& walker) {
   trial.endOfStream = walker.endOfStream();
   trial.frames = walker.frames();
   trial.blocks = walker.blockCount();
-  trial.framelessBlocks = walker.framelessBlocks();
+  trial.irregularBlocks = walker.irregularBlocks();
   if (!walker.problems().empty()) trial.firstProblem = walker.problems().front();
   trial.clean = !trial.firstProblem || trial.firstProblem->kind == ProblemKind::kNoEndOfStream;
   return trial;
@@ -314,6 +335,25 @@ ModeDetection DecideCodingMode(const StreamHeaderInfo& header, std::optional<uin
   if (!mode && !AnyMode(trials, cleanWithEnd)) {
     mode = OnlyMode(trials, clean);
     if (mode && OnlyMode(trials, possible) != mode) mode.reset();
+  }
+  // The margin: a wrong mode's walk through the bits of frames meets, in most
+  // blocks, a frameless type (a third of all code words) or set bits where
+  // encoders write zeros (a block's padding, a silent block's skipped bits).
+  // A walk that holds such a block is no proof of its mode.
+  if (mode && trials[*mode].irregularBlocks > 0) mode.reset();
+  // And every other mode must have shown itself wrong: by an irregular
+  // block, an invalid code word, or by running into the end of the data in a
+  // counted block longer than eight frames (which encoders write only for the
+  // last few frames). One that merely ran into damage otherwise could be the
+  // stream's own mode with bytes lost.
+  const auto disproved = [](const ModeTrial& t) {
+    if (t.irregularBlocks > 0) return true;
+    if (!t.firstProblem) return false;
+    return t.firstProblem->kind == ProblemKind::kInvalidBlock ||
+           (t.firstProblem->kind == ProblemKind::kTruncatedBlock && t.firstProblem->code > RUV_FRAMES_PER_BLOCK);
+  };
+  for (uint32_t other = 0; mode && other < RUV_CODING_MODES; ++other) {
+    if (other != *mode && !disproved(trials[other])) mode.reset();
   }
   if (mode) {
     detection.mode = mode;

@@ -335,3 +335,60 @@ TEST(ModeDetection, NeverPicksAWrongMode) {
 
 }  // namespace
 }  // namespace ruv::stream
+
+namespace ruv::stream {
+namespace {
+
+// A small deterministic generator for the mutations below.
+uint32_t NextRandom(uint32_t& state) {
+  state = state * 1664525u + 1013904223u;
+  return state >> 8;
+}
+
+// One mutation of the kinds a fuzzer makes: a bit flipped, a byte replaced,
+// bytes inserted or removed, the end cut off. The header stays untouched.
+std::vector<uint8_t> Mutate(std::vector<uint8_t> bytes, uint32_t& state) {
+  const size_t body = bytes.size() - kStreamHeaderBytes;
+  const size_t at = kStreamHeaderBytes + NextRandom(state) % body;
+  switch (NextRandom(state) % 5) {
+    case 0: bytes[at] ^= static_cast<uint8_t>(1u << (NextRandom(state) % 8)); break;
+    case 1: bytes[at] = static_cast<uint8_t>(NextRandom(state)); break;
+    case 2: bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), 1 + NextRandom(state) % 8,
+                         static_cast<uint8_t>(NextRandom(state))); break;
+    case 3: bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), at + 1 + NextRandom(state) % 8)));
+      break;
+    default: bytes.resize(at); break;
+  }
+  return bytes;
+}
+
+// Damaged untagged streams: whatever mode detection settles on by parsing
+// must be the stream's own; when it cannot be sure it asks for --mode.
+TEST(ModeDetection, MutatedStreamsNeverGetAWrongMode) {
+  uint32_t state = 12;
+  int wrong = 0, right = 0, undecided = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const uint32_t mode = static_cast<uint32_t>(i % 3);
+    const FixtureStream fixture = TypicalStream(mode, false, static_cast<uint32_t>(i), 1 + static_cast<uint32_t>(i) % 6);
+    const std::vector<uint8_t> damaged = Mutate(fixture.bytes, state);
+    const ModeDetection detection = DetectCodingMode(damaged, std::nullopt);
+    if (!detection.mode) {
+      ++undecided;
+    } else if (*detection.mode == mode || detection.source == ModeSource::kNoFrames) {
+      ++right;
+    } else {
+      ++wrong;
+      const ModeTrial& t = detection.trials[*detection.mode];
+      const ModeTrial& r = detection.trials[mode];
+      ADD_FAILURE() << "stream " << i << " of mode " << mode << " (" << fixture.bytes.size() << " -> " << damaged.size()
+                    << " bytes) taken as mode " << *detection.mode << ": " << t.blocks << " blocks, " << t.frames
+                    << " frames; own mode: " << r.blocks << " blocks, problem at "
+                    << (r.firstProblem ? r.firstProblem->offset : 0);
+    }
+  }
+  EXPECT_EQ(wrong, 0) << right << " right, " << undecided << " undecided";
+}
+
+}  // namespace
+}  // namespace ruv::stream

@@ -165,7 +165,7 @@ std::optional<uint32_t> OtherCleanMode(const std::array<stream::ModeTrial, 3>& t
   std::optional<uint32_t> found;
   for (uint32_t mode = 0; mode < 3; ++mode) {
     const stream::ModeTrial& t = trials[mode];
-    if (!t.clean || !t.endOfStream || t.framelessBlocks > 0) continue;
+    if (!t.clean || !t.endOfStream || t.irregularBlocks > 0) continue;
     if (mode == chosen || found) return std::nullopt;
     found = mode;
   }

@@ -140,7 +140,9 @@ class LayoutWalker {
   size_t soundBytes() const { return soundBytes_; }
   uint64_t blockCount() const { return blockCount_; }
   uint64_t frames() const { return frames_; }             // announced in the blocks read
-  uint64_t framelessBlocks() const { return frameless_; }  // blocks of the frameless types
+  // Blocks that encoders do not write: of a frameless type, or with bits set
+  // in the padding after the last frame or in a silent block's skipped bits.
+  uint64_t irregularBlocks() const { return irregular_; }
 
  private:
   enum class Phase { kHeader, kBlocks, kTrailing, kUnreadable, kDone };
@@ -158,7 +160,7 @@ class LayoutWalker {
   size_t soundBytes_ = 0;
   uint64_t blockCount_ = 0;
   uint64_t frames_ = 0;
-  uint64_t frameless_ = 0;
+  uint64_t irregular_ = 0;
 };
 
 // How the coding mode of a stream was settled.
@@ -176,7 +178,7 @@ struct ModeTrial {
   bool endOfStream = false;
   uint64_t frames = 0;  // frames announced in the blocks read
   uint64_t blocks = 0;
-  uint64_t framelessBlocks = 0;  // blocks of the frameless types, which encoders do not write
+  uint64_t irregularBlocks = 0;  // see LayoutWalker::irregularBlocks
   std::optional<StreamProblem> firstProblem;
 };
 
