@@ -14,8 +14,6 @@
 #include <cstring>
 #include <limits>
 
-#include "ruv_encoder/speech_samples.h"
-
 namespace ruv::encoder {
 namespace {
 
@@ -72,6 +70,16 @@ Status ReadFully(ByteSource& source, std::span<uint8_t> into, size_t& got) {
     got += n;
   }
   return {};
+}
+
+// Full scale float to 16-bit with rounding and clipping.
+void AppendInt16(const std::vector<float>& x, std::vector<int16_t>& out) {
+  for (float v : x) {
+    // HARDENING: floating-point files may hold NaN, which no clamp orders, and
+    // whose conversion to an integer is undefined: taken as silence.
+    const double scaled = std::isnan(v) ? 0.0 : std::nearbyint(static_cast<double>(v) * 32768.0);
+    out.push_back(static_cast<int16_t>(std::clamp(scaled, -32768.0, 32767.0)));
+  }
 }
 
 // libsndfile reads through these callbacks from a ByteSource. It expects to
@@ -228,10 +236,23 @@ struct SpeechReader::SoundFileDecoder final : Decoder {
   }
 };
 
-// A running rate converter to 8000 Hz (none when the input is at 8000 Hz).
-struct SpeechReader::Resampler {
+// A running rate converter of one channel (none when the rates are equal).
+struct SpeechConverter::RateConverter {
   soxr_t soxr = nullptr;
-  ~Resampler() { soxr_delete(soxr); }
+  ~RateConverter() { soxr_delete(soxr); }
+
+  static Status Create(int fromRate, int toRate, std::unique_ptr<RateConverter>& out) {
+    auto converter = std::make_unique<RateConverter>();
+    if (fromRate != toRate) {
+      const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+      const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+      soxr_error_t error = nullptr;
+      converter->soxr = soxr_create(fromRate, toRate, 1, &error, &io, &quality, nullptr);
+      if (error) return {std::string("resampling failed: ") + error, Status::Cause::kBadInput};
+    }
+    out = std::move(converter);
+    return {};
+  }
 
   // Converts `in` (nullptr: drain what the filter still holds) and appends to `out`.
   Status Process(const std::vector<float>* in, std::vector<float>& out) {
@@ -255,6 +276,47 @@ struct SpeechReader::Resampler {
   }
 };
 
+SpeechConverter::SpeechConverter(int channels, std::unique_ptr<RateConverter> converter)
+    : channels_(channels), converter_(std::move(converter)) {}
+
+SpeechConverter::~SpeechConverter() = default;
+
+Status SpeechConverter::Create(int sampleRate, int channels, std::unique_ptr<SpeechConverter>& out) {
+  if (sampleRate <= 0 || channels <= 0) return {"audio needs a positive rate and channel count", Status::Cause::kOptions};
+  std::unique_ptr<RateConverter> converter;
+  if (Status s = RateConverter::Create(sampleRate, kSampleRate, converter); !s.ok()) return s;
+  out.reset(new SpeechConverter(channels, std::move(converter)));
+  return {};
+}
+
+Status SpeechConverter::Write(std::span<const float> interleaved, std::vector<int16_t>& out) {
+  std::vector<float> mono;
+  AppendMono(interleaved, channels_, mono);
+  std::vector<float> converted;
+  if (Status s = converter_->Process(&mono, converted); !s.ok()) return s;
+  AppendInt16(converted, out);
+  return {};
+}
+
+Status SpeechConverter::Finish(std::vector<int16_t>& out) {
+  std::vector<float> converted;
+  if (Status s = converter_->Process(nullptr, converted); !s.ok()) return s;
+  AppendInt16(converted, out);
+  return {};
+}
+
+Status Resample(std::span<const float> in, int fromRate, int toRate, std::vector<float>& out) {
+  if (fromRate <= 0 || toRate <= 0) return {"resampling needs positive rates", Status::Cause::kOptions};
+  std::unique_ptr<SpeechConverter::RateConverter> converter;
+  if (Status s = SpeechConverter::RateConverter::Create(fromRate, toRate, converter); !s.ok()) return s;
+  const std::vector<float> samples(in.begin(), in.end());
+  std::vector<float> converted;
+  if (Status s = converter->Process(&samples, converted); !s.ok()) return s;
+  if (Status s = converter->Process(nullptr, converted); !s.ok()) return s;
+  out = std::move(converted);
+  return {};
+}
+
 Status OpenByteSource(const std::string& path, std::unique_ptr<ByteSource>& out) {
   const std::string name = path == "-" ? "standard input" : path;
   const int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -272,8 +334,9 @@ bool IsRawInput(const std::string& path, const AudioInputOptions& options) {
   return options.raw || EndsWith(path, ".raw") || EndsWith(path, ".pcm");
 }
 
-SpeechReader::SpeechReader(std::string name, std::unique_ptr<Decoder> decoder)
-    : name_(std::move(name)), decoder_(std::move(decoder)), resampler_(std::make_unique<Resampler>()) {}
+SpeechReader::SpeechReader(std::string name, std::unique_ptr<Decoder> decoder,
+                           std::unique_ptr<SpeechConverter> converter)
+    : name_(std::move(name)), decoder_(std::move(decoder)), converter_(std::move(converter)) {}
 
 SpeechReader::~SpeechReader() = default;
 
@@ -316,16 +379,9 @@ Status SpeechReader::Open(std::unique_ptr<ByteSource> source, const std::string&
     decoder = std::move(fileDecoder);
   }
 
-  std::unique_ptr<SpeechReader> reader(new SpeechReader(name, std::move(decoder)));
-  const int rate = reader->decoder_->rate;
-  if (rate != kSampleRate) {
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
-    soxr_error_t error = nullptr;
-    reader->resampler_->soxr = soxr_create(rate, kSampleRate, 1, &error, &io, &quality, nullptr);
-    if (error) return {name + ": resampling failed: " + error, Status::Cause::kBadInput};
-  }
-  out = std::move(reader);
+  std::unique_ptr<SpeechConverter> converter;
+  if (Status s = SpeechConverter::Create(decoder->rate, 1, converter); !s.ok()) return {name + ": " + s.error, s.cause};
+  out.reset(new SpeechReader(name, std::move(decoder), std::move(converter)));
   return {};
 }
 
@@ -334,14 +390,12 @@ Status SpeechReader::Read(std::vector<int16_t>& out, bool& done) {
   std::vector<float> mono;
   bool ended = false;
   if (Status s = decoder_->Next(mono, ended); !s.ok()) return s;
-  std::vector<float> converted;
-  if (Status s = resampler_->Process(&mono, converted); !s.ok()) return {name_ + ": " + s.error, s.cause};
+  if (Status s = converter_->Write(mono, out); !s.ok()) return {name_ + ": " + s.error, s.cause};
   if (ended) {
     // End of input: what the converter still holds.
-    if (Status s = resampler_->Process(nullptr, converted); !s.ok()) return {name_ + ": " + s.error, s.cause};
+    if (Status s = converter_->Finish(out); !s.ok()) return {name_ + ": " + s.error, s.cause};
     done = true;
   }
-  AppendSpeechFromFloat(converted, out);
   return {};
 }
 

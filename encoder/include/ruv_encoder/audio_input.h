@@ -45,6 +45,36 @@ class ByteSource {
   [[nodiscard]] virtual bool SeekTo(uint64_t offset) = 0;
 };
 
+// Audio that arrives in pieces as interleaved floats of full scale 1.0, as
+// the encoder codes it: the channels averaged, the rate converted to 8000 Hz
+// (libsoxr, very high quality), the samples rounded to 16 bits. SpeechReader
+// runs every input through one of these, so samples handed over from memory
+// code exactly as the same samples read from a file; how the signal is cut
+// into pieces does not change the result.
+class SpeechConverter {
+ public:
+  static Status Create(int sampleRate, int channels, std::unique_ptr<SpeechConverter>& out);
+  ~SpeechConverter();
+  SpeechConverter(const SpeechConverter&) = delete;
+  SpeechConverter& operator=(const SpeechConverter&) = delete;
+
+  // Converts whole interleaved sample frames and appends the 8000 Hz samples they yield.
+  Status Write(std::span<const float> interleaved, std::vector<int16_t>& out);
+  // Appends what the rate converter still holds; call once, after the last Write.
+  Status Finish(std::vector<int16_t>& out);
+
+ private:
+  struct RateConverter;
+  friend Status Resample(std::span<const float> in, int fromRate, int toRate, std::vector<float>& out);
+  SpeechConverter(int channels, std::unique_ptr<RateConverter> converter);
+  int channels_;
+  std::unique_ptr<RateConverter> converter_;
+};
+
+// Converts one channel from `fromRate` to `toRate` with the converter above
+// (for bringing decoded 8000 Hz speech back to a corpus's rate).
+Status Resample(std::span<const float> in, int fromRate, int toRate, std::vector<float>& out);
+
 // Opens `path` ("-" for standard input) for reading; refuses directories.
 Status OpenByteSource(const std::string& path, std::unique_ptr<ByteSource>& out);
 
@@ -77,12 +107,11 @@ class SpeechReader {
   struct Decoder;
   struct RawDecoder;
   struct SoundFileDecoder;
-  struct Resampler;
-  SpeechReader(std::string name, std::unique_ptr<Decoder> decoder);
+  SpeechReader(std::string name, std::unique_ptr<Decoder> decoder, std::unique_ptr<SpeechConverter> converter);
 
   std::string name_;
   std::unique_ptr<Decoder> decoder_;
-  std::unique_ptr<Resampler> resampler_;
+  std::unique_ptr<SpeechConverter> converter_;  // of the decoder's mono samples
 };
 
 // Reads the whole of `path` ("-" for standard input) through a SpeechReader.
