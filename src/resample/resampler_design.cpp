@@ -5,8 +5,6 @@
 
 #include "fixed/fixed_math.h"
 #include "fixed/fixed_trig.h"
-#include "fixed/table_source.h"
-#include "resample/resampler_tables.h"
 
 namespace ruv {
 namespace {
@@ -22,11 +20,11 @@ constexpr int64_t kHammingCosQ29 = 246960620;   // 0.46 in Q29
 constexpr int64_t kHammingConstQ29 = 289910292; // 0.54 in Q29
 constexpr int32_t kCentreTap = 32767;
 
-using PhaseMap = std::array<uint16_t, kPhases>;
+using RowOfPhase = std::array<uint16_t, kPhases>;
 
-// The advance table, and the phase of each row: output k lies at phase
+// The advance table, and which row serves which phase: output k lies at phase
 // ((k + 1) L - 1) mod 441, and the input advances when that wraps.
-void BuildStepTable(uint32_t stepL, ResamplerState& state, PhaseMap& phaseOfRow) {
+void BuildStepTable(uint32_t stepL, ResamplerState& state, RowOfPhase& rowOfPhase) {
   uint32_t a = kPhases;
   for (uint32_t k = 0; k < kPhases; ++k) {
     a += stepL;
@@ -36,12 +34,8 @@ void BuildStepTable(uint32_t stepL, ResamplerState& state, PhaseMap& phaseOfRow)
     } else {
       state.step[k] = 0;
     }
-    phaseOfRow[k] = static_cast<uint16_t>(a - 1);
+    rowOfPhase[a - 1] = static_cast<uint16_t>(k);
   }
-}
-
-uint32_t StepOf(RateOption rateOption) {
-  return rateOption == RateOption::k11025 ? kResampleStep11025 : kResampleStep22050;
 }
 
 // sin(pi (7 - t - m/441)) in Q29: the sign alternates with the position t.
@@ -64,12 +58,12 @@ int32_t WindowedSincTap(uint32_t u, int32_t sine) {
 
 }  // namespace
 
-void ComputeResamplerDesign(RateOption rateOption, ResamplerState* state) {
+void ResamplerDesign(RateOption rateOption, ResamplerState* state) {
   if (!ConvertsRate(rateOption)) return;
-  PhaseMap phaseOfRow{};
-  BuildStepTable(StepOf(rateOption), *state, phaseOfRow);
-  PhaseMap rowOfPhase{};
-  for (uint32_t k = 0; k < kPhases; ++k) rowOfPhase[phaseOfRow[k]] = static_cast<uint16_t>(k);
+  const uint32_t stepL = rateOption == RateOption::k11025 ? kResampleStep11025 : kResampleStep22050;
+
+  RowOfPhase rowOfPhase{};
+  BuildStepTable(stepL, *state, rowOfPhase);
 
   // Each coefficient serves its phase at position t and, mirrored, phase
   // 441 - m at position 13 - t.
@@ -87,20 +81,6 @@ void ComputeResamplerDesign(RateOption rateOption, ResamplerState* state) {
 
   state->history.fill(0);
   state->row = 0;
-}
-
-void ResamplerDesign(RateOption rateOption, ResamplerState* state) {
-  if constexpr (kComputeCreationTables) {
-    ComputeResamplerDesign(rateOption, state);
-  } else {
-    if (!ConvertsRate(rateOption)) return;
-    // The bank by phase is the same for both rates; the rows follow the phases.
-    PhaseMap phaseOfRow{};
-    BuildStepTable(StepOf(rateOption), *state, phaseOfRow);
-    for (uint32_t k = 0; k < kPhases; ++k) state->taps[k] = ResamplerPhaseTaps[phaseOfRow[k]];
-    state->history.fill(0);
-    state->row = 0;
-  }
 }
 
 }  // namespace ruv
