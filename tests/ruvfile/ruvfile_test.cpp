@@ -1,0 +1,441 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
+//
+// ruvfile through its C ABI: every source gives the reference decode, the
+// table predicts every length, probes and errors name what they found, seeks
+// give a full decode's samples where they say so, memory stays where the
+// host put it.
+#include <map>
+#include <tuple>
+
+#include "stream_helpers.h"
+
+namespace ruvfile_test {
+namespace {
+
+enum class Source { kMemory, kChunks, kOneByte, kSeekable, kNoTable };
+
+struct Opened {
+  RuvFile* file = nullptr;
+  ChunkReader reader;
+  int32_t status = 0;
+  RuvFileError error{};
+  ~Opened() { RuvFileClose(file); }
+};
+
+void Open(Opened& o, const std::vector<uint8_t>& bytes, Source source, RuvFileOptions options) {
+  if (source == Source::kMemory) {
+    o.status = RuvFileOpenMemory(bytes.data(), bytes.size(), &options, &o.file, &o.error);
+    return;
+  }
+  o.reader.bytes = &bytes;
+  o.reader.step = source == Source::kOneByte ? 1 : 4096;
+  if (source == Source::kOneByte) options.readChunk = 7;
+  if (source == Source::kNoTable) options.flags |= RUVFILE_OPEN_NO_TABLE;
+  const RuvFileCallbacks callbacks = o.reader.Callbacks(source == Source::kSeekable);
+  o.status = RuvFileOpenCallbacks(&callbacks, &options, &o.file, &o.error);
+}
+
+RuvFileOptions Options(uint32_t rate, uint32_t bits, bool decodeSilent) {
+  RuvFileOptions options;
+  RuvFileOptionsInit(&options);
+  options.sampleRate = rate;
+  options.sampleBits = bits;
+  if (decodeSilent) options.flags |= RUVFILE_DECODE_SILENT;
+  return options;
+}
+
+using Case = std::tuple<Source, uint32_t, uint32_t, bool>;
+
+class EverySource : public testing::TestWithParam<Case> {};
+
+TEST_P(EverySource, GivesTheReferenceDecodeAndTheLengthItPredicts) {
+  const auto [source, rate, bits, decodeSilent] = GetParam();
+  const std::vector<VectorStream> streams = VectorStreams();
+  if (streams.empty()) GTEST_SKIP() << "no vector streams in " << RUV_VECTOR_DIR;
+  for (const VectorStream& v : streams) {
+    SCOPED_TRACE(v.name);
+    Opened o;
+    Open(o, v.bytes, source, Options(rate, bits, decodeSilent));
+    ASSERT_EQ(o.status, RUVFILE_OK) << o.error.message;
+    int32_t last = 0;
+    const std::vector<uint8_t> pcm = DecodeByBlocks(o.file, &last);
+    EXPECT_EQ(last, RUVFILE_END);
+    EXPECT_EQ(pcm, ReferenceDecode(v, rate, bits, !decodeSilent));
+    RuvFileInfo info{};
+    ASSERT_EQ(RuvFileInfoGet(o.file, &info), RUVFILE_OK);
+    EXPECT_EQ(info.tableComplete, 1u);
+    EXPECT_EQ(info.blocks, v.blockLengths.size());
+    EXPECT_EQ(info.samples * bits / 8, pcm.size());
+    EXPECT_EQ(info.problem, RUVFILE_PROBLEM_NONE);
+    EXPECT_EQ(info.detection.source, RUVFILE_MODE_TAG);
+    if (source == Source::kMemory) {
+      for (size_t i = 0, offset = RUV_STREAM_HEADER_BYTES; i < v.blockLengths.size(); offset += v.blockLengths[i++]) {
+        RuvFileBlock block{};
+        ASSERT_EQ(RuvFileBlockGet(o.file, i, &block), RUVFILE_OK);
+        EXPECT_EQ(block.byteOffset, offset);
+        EXPECT_EQ(block.bytes, v.blockLengths[i]);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Vectors, EverySource,
+    testing::Combine(testing::Values(Source::kMemory, Source::kChunks, Source::kOneByte, Source::kSeekable,
+                                     Source::kNoTable),
+                     testing::Values(8000u, 11025u, 22050u), testing::Values(16u, 8u), testing::Bool()));
+
+// The encoder's streams in the repository: every source and DecodeAll agree,
+// and the table's lengths hold at every rate.
+TEST(SampleStreams, DecodeAlikeFromEverySourceAtEveryRate) {
+  const std::vector<std::string> names = {"front_center.m0.ruv", "front_center.m1.ruv", "front_center.m2.ruv",
+                                          "lv0880.m2.ruv", "generated.ruv"};
+  for (const std::string& name : names) {
+    const std::vector<uint8_t> bytes = ReadBytes(std::string(RUV_SAMPLE_DIR) + "/" + name);
+    if (bytes.empty()) GTEST_SKIP() << "no " << name;
+    for (uint32_t rate : {8000u, 11025u, 22050u}) {
+      SCOPED_TRACE(name + " at " + std::to_string(rate));
+      Opened whole;
+      Open(whole, bytes, Source::kMemory, Options(rate, 16, false));
+      ASSERT_EQ(whole.status, RUVFILE_OK) << whole.error.message;
+      RuvFileInfo info{};
+      RuvFileInfoGet(whole.file, &info);
+      std::vector<uint8_t> all(info.samples * 2 + 1);
+      size_t written = 0;
+      ASSERT_EQ(RuvFileDecodeAll(whole.file, all.data(), all.size(), &written), RUVFILE_OK);
+      all.resize(written);
+      EXPECT_EQ(written, info.samples * 2);
+      Opened bytewise;
+      Open(bytewise, bytes, Source::kOneByte, Options(rate, 16, false));
+      ASSERT_EQ(bytewise.status, RUVFILE_OK);
+      EXPECT_EQ(DecodeByBlocks(bytewise.file), all);
+    }
+  }
+}
+
+// A counted block of more frames than one decoder call takes decodes as the
+// decoder decodes it whole.
+TEST(LongBlocks, DecodeAsTheDecoderDecodesThemWhole) {
+  std::vector<uint8_t> stream = {0xF8, 0x1F, 0x40, 0x00, 0x01, 0x52, 0x56, 0x00, 0x01, 0x00, 0x01,
+                                 0, 0, 0, 0, 0, 0, 0, 0};
+  // Mode 1: 20 frames of 138 bits, 16 + 2760 bits = 347 bytes; then the end.
+  stream.push_back(RUV_BLOCK_COUNTED_LEAD_BYTE);
+  stream.push_back(20);
+  uint32_t x = 12345;
+  for (int i = 0; i < 345; ++i) stream.push_back(uint8_t((x = x * 1103515245u + 12345u) >> 24));
+  stream.push_back(RUV_BLOCK_END_BYTE);
+  VectorStream v{"counted-20", 1, {347, 1}, stream};
+  Opened o;
+  Open(o, stream, Source::kMemory, Options(8000, 16, false));
+  ASSERT_EQ(o.status, RUVFILE_OK) << o.error.message;
+  const std::vector<uint8_t> pcm = DecodeByBlocks(o.file);
+  EXPECT_EQ(pcm.size(), 20u * 480u);
+  // Past 252 bytes the decoder reads zeros: only the frames within them match.
+  const std::vector<uint8_t> reference = ReferenceDecode(v, 8000, 16, true);
+  const size_t framesInLimit = (252 * 8 - 16) / 138;
+  EXPECT_TRUE(std::equal(pcm.begin(), pcm.begin() + framesInLimit * 480, reference.begin()));
+}
+
+// Tag revision 2: silent blocks are their header byte alone and play as
+// silence, also where silent blocks are otherwise decoded.
+TEST(CompactSilence, OneByteSilentBlocksPlayAsTheSilenceOfTheFullOnes) {
+  for (const VectorStream& v : VectorStreams()) {
+    std::vector<uint8_t> compact(v.bytes.begin(), v.bytes.begin() + 19);
+    compact[10] = RUVFILE_TAG_REVISION_COMPACT_SILENCE;
+    size_t silent = 0;
+    for (size_t i = 0, offset = 19; i < v.blockLengths.size(); offset += v.blockLengths[i++]) {
+      uint32_t type = 0, ms = 0;
+      RuvDBlockQuery(v.bytes.data() + offset, &type, &ms);
+      if (type == RUV_BLOCK_TYPE_SILENT) {
+        compact.push_back(0xC0);
+        ++silent;
+      } else {
+        compact.insert(compact.end(), v.bytes.begin() + long(offset), v.bytes.begin() + long(offset + v.blockLengths[i]));
+      }
+    }
+    ASSERT_GT(silent, 0u) << v.name;
+    for (bool decodeSilent : {false, true}) {
+      Opened o;
+      Open(o, compact, Source::kOneByte, Options(22050, 16, decodeSilent));
+      ASSERT_EQ(o.status, RUVFILE_OK) << o.error.message;
+      int32_t last = 0;
+      EXPECT_EQ(DecodeByBlocks(o.file, &last), ReferenceDecode(v, 22050, 16, true)) << v.name;
+      EXPECT_EQ(last, RUVFILE_END);
+      RuvFileInfo info{};
+      RuvFileInfoGet(o.file, &info);
+      EXPECT_EQ(info.compactSilence, 1u);
+    }
+  }
+}
+
+TEST(Probe, TellsStreamsBlocksAndOtherData) {
+  const std::vector<VectorStream> streams = VectorStreams();
+  if (streams.empty()) GTEST_SKIP() << "no vector streams";
+  const VectorStream& v = streams[0];
+  RuvFileProbeResult r{};
+  ASSERT_EQ(RuvFileProbe(v.bytes.data(), v.bytes.size(), &r), RUVFILE_OK);
+  EXPECT_EQ(r.kind, RUVFILE_PROBE_STREAM);
+  EXPECT_EQ(r.headerStatus, RUVFILE_OK);
+  EXPECT_EQ(r.taggedMode, int32_t(v.mode));
+  EXPECT_EQ(r.blocks, v.blockLengths.size());
+  // The first block alone is a bare block of exactly its length in its mode.
+  const uint8_t* first = v.bytes.data() + RUV_STREAM_HEADER_BYTES;
+  ASSERT_EQ(RuvFileProbe(first, v.blockLengths[0], &r), RUVFILE_OK);
+  EXPECT_EQ(r.kind, RUVFILE_PROBE_BLOCK);
+  EXPECT_EQ(r.frames, 8u);
+  EXPECT_TRUE(r.blockModes & (1u << v.mode));
+  const uint8_t other[] = {0xFD, 1, 2};
+  ASSERT_EQ(RuvFileProbe(other, sizeof other, &r), RUVFILE_OK);
+  EXPECT_EQ(r.kind, RUVFILE_PROBE_OTHER);
+  ASSERT_EQ(RuvFileProbe(v.bytes.data(), 7, &r), RUVFILE_OK);
+  EXPECT_EQ(r.kind, RUVFILE_PROBE_STREAM);
+  EXPECT_EQ(r.headerStatus, RUVFILE_ERR_SHORT_HEADER);
+  EXPECT_EQ(RuvFileProbe(nullptr, 0, &r), RUVFILE_OK);
+  EXPECT_EQ(r.kind, RUVFILE_PROBE_OTHER);
+}
+
+// Wrong data in either direction gets a named error with an offset.
+TEST(Errors, NameTheProblemAndWhereItIs) {
+  const std::vector<VectorStream> streams = VectorStreams();
+  if (streams.empty()) GTEST_SKIP() << "no vector streams";
+  const VectorStream& v = streams[0];
+  struct Bad {
+    std::vector<uint8_t> bytes;
+    int32_t status;
+    uint64_t offset;
+  };
+  std::vector<uint8_t> badRate = v.bytes;
+  badRate[2] = 0x41;
+  std::vector<uint8_t> badVersion = v.bytes;
+  badVersion[4] = 2;
+  const std::vector<Bad> cases = {
+      {std::vector<uint8_t>(v.bytes.begin() + 19, v.bytes.begin() + 19 + long(v.blockLengths[0])),
+       RUVFILE_ERR_BLOCK_NOT_STREAM, 0},
+      {{0xFD, 0, 0}, RUVFILE_ERR_NOT_A_STREAM, 0},
+      {{}, RUVFILE_ERR_NOT_A_STREAM, 0},
+      {std::vector<uint8_t>(v.bytes.begin(), v.bytes.begin() + 10), RUVFILE_ERR_SHORT_HEADER, 10},
+      {badRate, RUVFILE_ERR_BAD_RATE, 1},
+      {badVersion, RUVFILE_ERR_BAD_VERSION, 3},
+  };
+  for (const Bad& bad : cases) {
+    RuvFile* file = nullptr;
+    RuvFileError error{};
+    EXPECT_EQ(RuvFileOpenMemory(bad.bytes.data(), bad.bytes.size(), nullptr, &file, &error), bad.status);
+    EXPECT_EQ(file, nullptr);
+    EXPECT_EQ(error.status, bad.status);
+    EXPECT_STREQ(error.name, RuvFileStatusName(bad.status));
+    EXPECT_EQ(error.byteOffset, bad.offset) << error.message;
+    EXPECT_GT(std::strlen(error.message), 10u);
+  }
+
+  // A stream handed to a block decoder.
+  RuvFileOptions options;
+  RuvFileOptionsInit(&options);
+  options.codingMode = int32_t(v.mode);
+  RuvFile* blocks = nullptr;
+  ASSERT_EQ(RuvFileOpenBlocks(&options, &blocks, nullptr), RUVFILE_OK);
+  std::vector<uint8_t> pcm(RUVFILE_MAX_BLOCK_BYTES);
+  size_t written = 0;
+  EXPECT_EQ(RuvFileDecodeBlock(blocks, v.bytes.data(), v.bytes.size(), pcm.data(), pcm.size(), &written),
+            RUVFILE_ERR_STREAM_NOT_BLOCK);
+  EXPECT_STREQ(RuvFileLastError(blocks)->name, "RUVFILE_ERR_STREAM_NOT_BLOCK");
+  EXPECT_EQ(RuvFileDecodeBlock(blocks, v.bytes.data() + 19, v.blockLengths[0], pcm.data(), pcm.size(), &written),
+            RUVFILE_OK);
+  EXPECT_EQ(written, 8u * 480u);
+  EXPECT_EQ(RuvFileDecodeNext(blocks, pcm.data(), pcm.size(), &written, nullptr), RUVFILE_ERR_WRONG_SOURCE);
+  RuvFileClose(blocks);
+}
+
+// A cut stream: its complete frames decode, then the cut is reported once
+// with its offset, then the end.
+TEST(Errors, ACutStreamDecodesWhatArrivedThenSaysWhere) {
+  const std::vector<VectorStream> streams = VectorStreams();
+  if (streams.empty()) GTEST_SKIP() << "no vector streams";
+  const VectorStream& v = streams[0];
+  const size_t cut = 19 + v.blockLengths[0] + 100;
+  const std::vector<uint8_t> bytes(v.bytes.begin(), v.bytes.begin() + long(cut));
+  for (Source source : {Source::kMemory, Source::kOneByte}) {
+    Opened o;
+    Open(o, bytes, source, Options(8000, 16, true));  // the second block is silent: decode its frames
+    ASSERT_EQ(o.status, RUVFILE_OK);
+    int32_t last = 0;
+    const std::vector<uint8_t> pcm = DecodeByBlocks(o.file, &last);
+    EXPECT_EQ(last, RUVFILE_ERR_TRUNCATED_BLOCK);
+    EXPECT_EQ(RuvFileLastError(o.file)->byteOffset, 19 + v.blockLengths[0]);
+    const uint32_t frames = uint32_t((100 * 8 - 6) / (v.mode == 0 ? 194 : v.mode == 1 ? 138 : 198));
+    EXPECT_GE(pcm.size(), (8u + frames) * 480u);
+    size_t written = 0;
+    EXPECT_EQ(RuvFileDecodeNext(o.file, nullptr, 0, &written, nullptr), RUVFILE_END);
+  }
+}
+
+std::vector<uint8_t> Untagged(std::vector<uint8_t> bytes) {
+  std::fill(bytes.begin() + 5, bytes.begin() + 19, 0);
+  return bytes;
+}
+
+TEST(ModeDetection, ParsesUntaggedStreamsAndSaysWhenItCannotTell) {
+  for (const VectorStream& v : VectorStreams()) {
+    const std::vector<uint8_t> bytes = Untagged(v.bytes);
+    RuvFileDetection d{};
+    ASSERT_EQ(RuvFileDetectMode(bytes.data(), bytes.size(), -1, &d), RUVFILE_OK);
+    EXPECT_EQ(d.mode, int32_t(v.mode)) << v.name;
+    EXPECT_EQ(d.source, RUVFILE_MODE_PARSE);
+    ASSERT_EQ(RuvFileDetectMode(bytes.data(), bytes.size(), 2, &d), RUVFILE_OK);
+    EXPECT_EQ(d.mode, 2);
+    EXPECT_EQ(d.source, RUVFILE_MODE_GIVEN);
+    // Through callbacks the stream is read whole and decodes alike.
+    Opened o;
+    Open(o, bytes, Source::kChunks, Options(8000, 16, false));
+    ASSERT_EQ(o.status, RUVFILE_OK) << o.error.message;
+    EXPECT_EQ(DecodeByBlocks(o.file), ReferenceDecode(v, 8000, 16, true));
+  }
+  // Zeros that modes 1 and 2 both read into whole blocks (139 * 87 bytes).
+  std::vector<uint8_t> zeros = Untagged(std::vector<uint8_t>(19 + 139 * 87, 0));
+  zeros[0] = 0xF8, zeros[1] = 0x1F, zeros[2] = 0x40, zeros[4] = 1;
+  RuvFileDetection d{};
+  ASSERT_EQ(RuvFileDetectMode(zeros.data(), zeros.size(), -1, &d), RUVFILE_OK);
+  EXPECT_EQ(d.mode, -1);
+  EXPECT_EQ(d.source, RUVFILE_MODE_AMBIGUOUS);
+  EXPECT_EQ(d.candidates, 6u);
+  RuvFile* file = nullptr;
+  RuvFileError error{};
+  EXPECT_EQ(RuvFileOpenMemory(zeros.data(), zeros.size(), nullptr, &file, &error), RUVFILE_ERR_MODE_AMBIGUOUS);
+  EXPECT_NE(std::string(error.message).find("1,2"), std::string::npos) << error.message;
+  RuvFileOptions guess;
+  RuvFileOptionsInit(&guess);
+  guess.flags = RUVFILE_OPEN_ACCEPT_GUESS;
+  ASSERT_EQ(RuvFileOpenMemory(zeros.data(), zeros.size(), &guess, &file, &error), RUVFILE_OK);
+  RuvFileInfo info{};
+  RuvFileInfoGet(file, &info);
+  EXPECT_EQ(info.detection.source, RUVFILE_MODE_GUESSED);
+  EXPECT_EQ(info.codingMode, 2);  // more frames in the same bytes
+  RuvFileClose(file);
+  // An invalid code word in every mode: none.
+  std::vector<uint8_t> none(zeros.begin(), zeros.begin() + 19);
+  none.push_back(0xFD);
+  EXPECT_EQ(RuvFileOpenMemory(none.data(), none.size(), nullptr, &file, &error), RUVFILE_ERR_MODE_UNKNOWN);
+}
+
+// After an exact seek, every sample is the one a full decode gives from that
+// block on; a fast seek says that it is not exact.
+TEST(Seek, ExactSeeksGiveTheFullDecodesSamples) {
+  for (const VectorStream& v : VectorStreams()) {
+    for (uint32_t rate : {8000u, 22050u}) {
+      SCOPED_TRACE(v.name + " at " + std::to_string(rate));
+      Opened o;
+      Open(o, v.bytes, Source::kSeekable, Options(rate, 16, false));
+      ASSERT_EQ(o.status, RUVFILE_OK);
+      const std::vector<uint8_t> full = DecodeByBlocks(o.file);
+      uint64_t count = 0;
+      RuvFileBlockCount(o.file, &count);
+      // Block starts, visited backwards and forwards, with a concealment in between.
+      std::vector<uint64_t> order;
+      for (uint64_t i = count; i-- > 0;) order.push_back(i);
+      for (uint64_t i = 0; i < count; i += 2) order.push_back(i);
+      size_t offsetBytes = 0;
+      std::map<uint64_t, size_t> startByte;
+      for (uint64_t i = 0; i < count; ++i) {
+        RuvFileBlock b{};
+        RuvFileBlockGet(o.file, i, &b);
+        startByte.emplace(b.startMs, offsetBytes);
+        offsetBytes += size_t{b.samples[rate == 8000 ? 0 : 2]} * 2;
+      }
+      for (uint64_t i : order) {
+        RuvFileBlock b{};
+        RuvFileBlockGet(o.file, i, &b);
+        std::vector<uint8_t> area(RUVFILE_MAX_BLOCK_BYTES);
+        size_t written = 0;
+        if (i % 3 == 0) RuvFileConceal(o.file, 60, area.data(), area.size(), &written);
+        RuvFileSeekResult r{};
+        ASSERT_EQ(RuvFileSeek(o.file, b.startMs + 10, RUVFILE_SEEK_EXACT, &r), RUVFILE_OK);
+        EXPECT_EQ(r.exact, 1u);
+        EXPECT_EQ(r.landedMs, b.startMs);
+        const std::vector<uint8_t> tail = DecodeByBlocks(o.file);
+        const size_t from = startByte[r.landedMs];
+        ASSERT_EQ(tail.size(), full.size() - from);
+        EXPECT_TRUE(std::equal(tail.begin(), tail.end(), full.begin() + long(from))) << "block " << i;
+      }
+      RuvFileSeekResult r{};
+      ASSERT_EQ(RuvFileSeek(o.file, 500, RUVFILE_SEEK_FAST, &r), RUVFILE_OK);
+      EXPECT_EQ(r.exact, r.block == 0 ? 1u : 0u);
+      EXPECT_EQ(r.decodedFrames, 0u);
+    }
+  }
+}
+
+// Memory: the host's region holds everything, one block too few fails
+// cleanly; an allocator sees every allocation returned.
+struct CountingAllocator {
+  int live = 0;
+  int total = 0;
+  static void* Alloc(void* user, size_t bytes, size_t alignment) {
+    auto* a = static_cast<CountingAllocator*>(user);
+    ++a->live, ++a->total;
+    return std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment);
+  }
+  static void Release(void* user, void* block) {
+    --static_cast<CountingAllocator*>(user)->live;
+    std::free(block);
+  }
+};
+
+TEST(Memory, TheHostsRegionOrAllocatorHoldsEverything) {
+  const std::vector<VectorStream> streams = VectorStreams();
+  if (streams.empty()) GTEST_SKIP() << "no vector streams";
+  const VectorStream& v = streams[0];
+  RuvFileOptions options;
+  RuvFileOptionsInit(&options);
+  const size_t needed = RuvFileMemoryNeeded(&options, v.blockLengths.size(), 0);
+  ASSERT_GT(needed, 0u);
+  EXPECT_LT(RuvFileMemoryNeeded(&options, 0, 0), 80u * 1024u);
+  std::vector<uint64_t> region(needed / 8 + 2);
+  options.memory = region.data();
+  options.memoryBytes = needed;
+  RuvFile* file = nullptr;
+  ASSERT_EQ(RuvFileOpenMemory(v.bytes.data(), v.bytes.size(), &options, &file, nullptr), RUVFILE_OK);
+  EXPECT_EQ(DecodeByBlocks(file), ReferenceDecode(v, 8000, 16, true));
+  RuvFileClose(file);
+  options.memoryBytes = RuvFileMemoryNeeded(&options, v.blockLengths.size() - 1, 0);
+  RuvFileError error{};
+  EXPECT_EQ(RuvFileOpenMemory(v.bytes.data(), v.bytes.size(), &options, &file, &error), RUVFILE_ERR_NO_MEMORY);
+
+  CountingAllocator counter;
+  const RuvFileAllocator allocator{CountingAllocator::Alloc, CountingAllocator::Release, &counter};
+  RuvFileOptionsInit(&options);
+  options.allocator = &allocator;
+  ChunkReader reader{&v.bytes, 100};
+  const RuvFileCallbacks callbacks = reader.Callbacks(false);
+  ASSERT_EQ(RuvFileOpenCallbacks(&callbacks, &options, &file, nullptr), RUVFILE_OK);
+  EXPECT_EQ(DecodeByBlocks(file), ReferenceDecode(v, 8000, 16, true));
+  EXPECT_EQ(counter.total, 3);  // the record, the table, the read buffer
+  RuvFileClose(file);
+  EXPECT_EQ(counter.live, 0);
+}
+
+// Read callbacks that fail or overrun are refused with RUVFILE_ERR_READ.
+TEST(Callbacks, FailingAndOverrunningReadsAreRefused) {
+  struct Hostile {
+    static int64_t Fail(void*, void*, size_t) { return -5; }
+    static int64_t Overrun(void*, void* buffer, size_t want) {
+      std::memset(buffer, 0xF8, want);
+      return int64_t(want) + 1;
+    }
+  };
+  for (auto read : {&Hostile::Fail, &Hostile::Overrun}) {
+    const RuvFileCallbacks callbacks{read, nullptr, nullptr};
+    RuvFile* file = nullptr;
+    RuvFileError error{};
+    EXPECT_EQ(RuvFileOpenCallbacks(&callbacks, nullptr, &file, &error), RUVFILE_ERR_READ);
+    EXPECT_EQ(file, nullptr);
+  }
+}
+
+TEST(Version, MatchesTheHeader) {
+  EXPECT_EQ(RuvFileVersion(), uint32_t(RUVFILE_VERSION));
+  EXPECT_STREQ(RuvFileStatusName(12345), "RUVFILE_UNKNOWN");
+}
+
+}  // namespace
+}  // namespace ruvfile_test
