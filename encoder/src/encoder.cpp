@@ -25,10 +25,23 @@ namespace {
 constexpr double kWeightingNumeratorGamma = 0.92;
 constexpr double kWeightingDenominatorGamma = 0.6;
 
-// Mode 2 compares errors with this floor added (a weighted error of 2 output
-// steps RMS), so that near-silent subframes do not buy codebook bits for
-// reductions nobody hears.
-constexpr double kErrorFloor = kSub * 4.0;
+// Mode 2 weighs what the fixed codebooks bring to a subframe by how much
+// weighted error energy they remove, in dB relative to an error of 100 output
+// steps RMS over the subframe, plus three times the dB by which they lower
+// it (each error with a floor of 2 steps RMS added): the absolute part sends
+// the bits where the most audible error is (onsets, loud vowels), the
+// relative part keeps them from being spent only there. The mix scored best
+// in PESQ against bit rate on the speech set.
+constexpr double kBenefitReference = kSub * 100.0 * 100.0;
+constexpr double kErrorFloor = kSub * 2.0 * 2.0;
+constexpr double kRelativeBenefitWeight = 3.0;
+
+double CodebookBenefitDb(double errorWithout, double errorWith) {
+  const double removed = errorWithout - errorWith;
+  if (!(removed > 0.0)) return -std::numeric_limits<double>::infinity();
+  return 10.0 * std::log10(removed / kBenefitReference) +
+         kRelativeBenefitWeight * 10.0 * std::log10((errorWithout + kErrorFloor) / (std::max(errorWith, 0.0) + kErrorFloor));
+}
 
 constexpr uint32_t kAbsoluteLagCodes = 256;
 constexpr uint32_t kRelativeLagCodes = 64;
@@ -50,25 +63,43 @@ Subframe Subtract(SubframeView a, SubframeView b, double gain) {
   return d;
 }
 
-// Rate control of mode 2 with a target bit rate: the threshold starts where
-// speech typically reaches the target and rises by this much per bit spent
-// beyond the target so far: 100 bits too many (three frames with one fixed
-// subframe more than the target affords) raise it by 1 dB.
-constexpr double kThresholdDbPerSurplusBit = 0.01;
-constexpr double kMaxThresholdDb = 12.0;
+// Rate control of mode 2 with a target bit rate: a bit reservoir. The
+// threshold starts where speech typically reaches the target and rises by
+// this much per bit spent beyond the target so far (falls per bit saved): 100
+// bits too many (about one fixed subframe more than the target affords every
+// third frame over a second) raise it by 5 dB, which spends some 300 bit/s
+// less; the reservoir drains in about a third of a second.
+constexpr double kThresholdDbPerSurplusBit = 0.05;
+constexpr double kMinThresholdDb = -40.0;
+constexpr double kMaxThresholdDb = 40.0;
+// The reservoir holds at most this many bits of credit or debt: bits saved in
+// a pause (where nothing reaches even the lowest threshold) are spent on the
+// speech after it, up to about half a second of every subframe coded; a
+// longer stretch that the target cannot be met in does not wind it up further.
+constexpr double kReservoirBits = 2000.0;
 
 // Threshold against average frame bit rate, measured on the speech set.
 struct RatePoint {
   double bitRate;
   double thresholdDb;
 };
-constexpr std::array<RatePoint, 4> kTypicalRates = {{{3870, 3.0}, {4880, 2.1}, {5910, 1.5}, {6520, 0.6}}};
-constexpr double kThresholdDbPerBitRateBelow = 1.0 / 300.0;  // beyond the lowest point
+constexpr std::array<RatePoint, 9> kTypicalRates = {{{2990, 32.0},
+                                                      {3140, 26.0},
+                                                      {3530, 20.0},
+                                                      {4130, 14.0},
+                                                      {4730, 8.0},
+                                                      {5195, 2.0},
+                                                      {5635, -4.0},
+                                                      {5970, -10.0},
+                                                      {6350, -20.0}}};
+constexpr double kThresholdDbPerBitRateBelow = 1.0 / 25.0;  // beyond the lowest point, as between the lowest two
+constexpr double kThresholdDbPerBitRateAbove = 1.0 / 38.0;  // beyond the highest point
 
 double StartingThresholdDb(double targetBitRate) {
-  if (targetBitRate <= kTypicalRates[0].bitRate) {
-    return std::min(kMaxThresholdDb, kTypicalRates[0].thresholdDb +
-                                         (kTypicalRates[0].bitRate - targetBitRate) * kThresholdDbPerBitRateBelow);
+  const RatePoint& lowest = kTypicalRates.front();
+  const RatePoint& highest = kTypicalRates.back();
+  if (targetBitRate <= lowest.bitRate) {
+    return std::min(kMaxThresholdDb, lowest.thresholdDb + (lowest.bitRate - targetBitRate) * kThresholdDbPerBitRateBelow);
   }
   for (size_t i = 1; i < kTypicalRates.size(); ++i) {
     const RatePoint& lo = kTypicalRates[i - 1];
@@ -78,7 +109,7 @@ double StartingThresholdDb(double targetBitRate) {
       return lo.thresholdDb + t * (hi.thresholdDb - lo.thresholdDb);
     }
   }
-  return 0.0;
+  return std::max(kMinThresholdDb, highest.thresholdDb - (targetBitRate - highest.bitRate) * kThresholdDbPerBitRateAbove);
 }
 
 // The filters of one subframe: the weighting W(z) = N(z) / D(z) and the
@@ -155,8 +186,8 @@ std::vector<CodebookCandidate> BestBAfterEachPitch(const CodebookScan& scanB, st
 
 // Adaptive codebook first, then the fixed codebooks (B, then A in modes 0 and
 // 2), each scored on what it adds to the contributions before it; the gains
-// jointly at the end. In mode 2 the fixed codebooks stay only when they lower
-// the weighted error by `thresholdDb`.
+// jointly at the end. In mode 2 the fixed codebooks stay only when their
+// benefit (CodebookBenefitDb) reaches `thresholdDb`.
 SubframeChoice ChooseExcitation(const ExcitationHistory& history, SubframeView target, SubframeView impulse,
                                 uint32_t firstCode, uint32_t lastCode, CodingMode mode, double thresholdDb) {
   const SearchBreadth breadth = BreadthOf(mode);
@@ -194,9 +225,7 @@ SubframeChoice ChooseExcitation(const ExcitationHistory& history, SubframeView t
   }
   if (HasFixedFlags(mode)) {
     const GainCodes pitchOnly = QuantiseGains(CorrelateContributions(target, std::span(&c.pitch.filtered, 1)));
-    const double reductionDb =
-        10.0 * std::log10((pitchOnly.error + kErrorFloor) / (std::max(c.gains.error, 0.0) + kErrorFloor));
-    c.fixedPresent = reductionDb >= thresholdDb;
+    c.fixedPresent = CodebookBenefitDb(pitchOnly.error, c.gains.error) >= thresholdDb;
     if (!c.fixedPresent) c.gains = pitchOnly;
   }
   return c;
@@ -250,7 +279,7 @@ Status CheckOptions(const EncoderOptions& options) {
   return {};
 }
 
-double FixedCodebookThresholdDb(int quality) { return 0.3 * (10 - std::clamp(quality, 0, 10)); }
+double FixedCodebookThresholdDb(int quality) { return 15.0 - 5.0 * std::clamp(quality, 0, 10); }
 
 Encoder::Encoder(const EncoderOptions& options) : options_(options), state_(std::make_unique<State>()) {}
 Encoder::Encoder(const Encoder& other) : options_(other.options_), state_(std::make_unique<State>(*other.state_)) {}
@@ -322,12 +351,10 @@ EncodedFrame Encoder::EncodeFrame(std::span<const int16_t, kFrameSamples> frame,
 
 double Encoder::FixedCodebookThreshold() {
   if (options_.targetBitRate == 0.0) return FixedCodebookThresholdDb(options_.quality);
-  // The surplus is bounded where the threshold saturates, so that a long
-  // stretch the target cannot be met in does not wind it up.
   const double base = StartingThresholdDb(options_.targetBitRate);
   double& surplus = state_->surplusBits;
-  surplus = std::clamp(surplus, -base / kThresholdDbPerSurplusBit, (kMaxThresholdDb - base) / kThresholdDbPerSurplusBit);
-  return base + surplus * kThresholdDbPerSurplusBit;
+  surplus = std::clamp(surplus, -kReservoirBits, kReservoirBits);
+  return std::clamp(base + surplus * kThresholdDbPerSurplusBit, kMinThresholdDb, kMaxThresholdDb);
 }
 
 }  // namespace ruv::encoder

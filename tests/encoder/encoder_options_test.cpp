@@ -25,8 +25,8 @@ TEST(EncoderOptions, RejectsWhatDoesNotExist) {
 TEST(EncoderOptions, HigherQualityBuysMoreFixedCodebookSubframes) {
   const std::optional<std::vector<int16_t>> clip = LoadSample("front_center.wav");
   if (!clip) GTEST_SKIP() << "samples/front_center.wav is missing";
-  EXPECT_DOUBLE_EQ(FixedCodebookThresholdDb(0), 3.0);
-  EXPECT_DOUBLE_EQ(FixedCodebookThresholdDb(10), 0.0);
+  EXPECT_DOUBLE_EQ(FixedCodebookThresholdDb(0), 15.0);
+  EXPECT_DOUBLE_EQ(FixedCodebookThresholdDb(10), -35.0);
   uint32_t previous = 0;
   double previousRate = 0.0;
   for (int quality : {0, 5, 10}) {
@@ -42,10 +42,14 @@ TEST(EncoderOptions, HigherQualityBuysMoreFixedCodebookSubframes) {
 TEST(EncoderOptions, TargetBitRateIsReachedOnAverage) {
   const std::optional<std::vector<int16_t>> clip = LoadSample("lv0880.wav");
   if (!clip) GTEST_SKIP() << "samples/lv0880.wav is missing";
-  for (double target : {3500.0, 5000.0, 6200.0}) {
+  // Every step of the target buys more fixed-codebook subframes.
+  uint32_t previous = 0;
+  for (double target : {3000.0, 3500.0, 4000.0, 4600.0, 5000.0, 5500.0, 6200.0}) {
     EncodedStream stream;
     ASSERT_TRUE(Encode(*clip, {.codingMode = 2, .targetBitRate = target}, stream).ok());
     EXPECT_NEAR(stream.FrameBitRate(), target, 0.05 * target);
+    EXPECT_GT(stream.fixedSubframes, previous) << "target " << target;
+    previous = stream.fixedSubframes;
   }
 }
 

@@ -187,9 +187,10 @@ void AddEncodeCommand(CLI::App& app, ExitCode& result) {
       "'-' reads standard input and writes standard output. Headerless input is coded\n"
       "as it arrives: arecord -t raw -f S16_LE | ruv encode - --raw > a.ruv.\n"
       "Coding modes: 0 = both fixed codebooks (6467 bit/s), 1 = codebook B only\n"
-      "(4600 bit/s), 2 = fixed codebooks only where they lower the weighted error by at\n"
-      "least 0.3 * (10 - quality) dB (2867 to 6600 bit/s; the rate reached is printed),\n"
-      "or, with --bitrate, at whatever threshold keeps the frames at that average rate.\n"
+      "(4600 bit/s), 2 = fixed codebooks only in the subframes where they remove the most\n"
+      "weighted error: at a threshold set by the quality (2867 to 6600 bit/s; the rate\n"
+      "reached is printed), or, with --bitrate, at one that a bit reservoir moves to\n"
+      "keep the frames at that average rate.\n"
       "--vad writes eight-frame stretches whose every frame is below -60 dBFS as silent\n"
       "blocks.");
   command->add_option("input", options->input, "Speech file; - for standard input")->required();

@@ -21,8 +21,9 @@ inline constexpr int kLookaheadSamples = 120;  // the spectral analysis looks th
 struct EncoderOptions {
   uint32_t codingMode = 1;  // 0: both fixed codebooks, 1: codebook B only, 2: per-subframe choice
   // Coding mode 2 only, 0..10: how readily a subframe gets its fixed-codebook
-  // contribution (28 bits). A subframe keeps it when it lowers the subframe's
-  // weighted error by at least FixedCodebookThresholdDb(quality).
+  // contribution (28 bits). A subframe keeps it when its benefit (the
+  // weighted error it removes, absolute and relative, in dB) reaches
+  // FixedCodebookThresholdDb(quality).
   int quality = 5;
   // Coding mode 2 only: when nonzero, the frames' average bit rate to aim at
   // (kMinTargetBitRate..kMaxTargetBitRate); the threshold then follows the
@@ -48,9 +49,9 @@ struct [[nodiscard]] Status {
 
 Status CheckOptions(const EncoderOptions& options);
 
-// Mode 2's threshold in dB on the weighted-error reduction that the fixed
-// codebooks must bring: 0.3 dB per step below 10, so 3 dB at quality 0, 1.5 dB
-// at the default 5 and 0 dB (any reduction) at 10.
+// Mode 2's threshold on the benefit of the fixed codebooks in a subframe:
+// 15 dB at quality 0 (about 4100 bit/s on speech), 5 dB lower per step, -10 dB
+// at the default 5 (about 6000 bit/s) and -35 dB at 10 (nearly every subframe).
 double FixedCodebookThresholdDb(int quality);
 
 // Frame bit rates that coding mode 2 can reach: no subframe with fixed
