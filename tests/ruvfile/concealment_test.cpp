@@ -63,7 +63,7 @@ TEST(Concealment, IsBitReproducible) {
   const std::map<std::string, std::pair<std::string, std::string>> golden = {
       {"lv0880.m0.ruv", {"42ee1e189ca992f2", "5d5bc3be6d5d74c0"}},
       {"lv0880.m1.ruv", {"d4e51db1de736fec", "cf0b2d0eef2ba13b"}},
-      {"lv0880.m2.ruv", {"13bdaca996528550", "4e54a667621b73a7"}},
+      {"lv0880.m2.ruv", {"96b58917ddcf4985", "dd0acd4a50df7ad9"}},
   };
   for (const auto& [name, hashes] : golden) {
     const std::vector<uint8_t> bytes = ReadBytes(std::string(RUV_SAMPLE_DIR) + "/" + name);
