@@ -6,8 +6,12 @@
                                             the files, exit 1 on any difference
 
 Tables that follow from a formula (the trig tables, LagTable,
-InterpolationTaps, CodebookA) are computed here; tables that are data (the LSP
-codebooks, the gain tables, CodebookB) are written out below. Every table is
+InterpolationTaps, CodebookA, the dither steps) are computed here; tables that
+are data (the LSP codebooks, the gain tables, CodebookB) are written out below.
+The tables a decoder holds in its workspace (the LSP interpolation values and
+the resampler's filter bank) are what the decoder's own integer arithmetic
+computes at creation; the script repeats that arithmetic exactly, so that
+creation can copy them instead. Every table is
 checked against the values the decoder is known to need before anything is
 written. Standard library only, so any python3 runs it.
 """
@@ -432,6 +436,152 @@ FRACTION_ROW = [-1, -1, -1, 0, 1, -1, 2, -1, 3, 4, -1, -1]
 
 
 # --------------------------------------------------------------------------
+# The decoder's integer sine and cosine (src/fixed/fixed_trig.cpp), exactly.
+
+QUARTER_TURN_Q28 = 421657428
+HALF_TURN_Q28 = 2 * QUARTER_TURN_Q28
+THREE_QUARTER_TURN_Q28 = 3 * QUARTER_TURN_Q28
+FULL_TURN_Q28 = 4 * QUARTER_TURN_Q28
+COARSE_STEP_RECIPROCAL = 1365795463  # 2^49 / 412177.349
+COARSE_STEP = 412177
+FINE_STEP_RECIPROCAL = 1360460324    # 2^41 / (412177 / 255)
+
+
+def shift_right_round(x, s):
+    """x / 2^s rounded, halves upward (Python's >> floors like C++20's)."""
+    return (x >> s) + ((x >> (s - 1)) & 1)
+
+
+def fold_to_first_quadrant(angle):
+    """(first-quadrant angle, cos negative, sin negative)."""
+    if angle > THREE_QUARTER_TURN_Q28:
+        return FULL_TURN_Q28 - angle, False, True
+    if angle > HALF_TURN_Q28:
+        return angle - HALF_TURN_Q28, True, True
+    if angle > QUARTER_TURN_Q28:
+        return HALF_TURN_Q28 - angle, True, False
+    return angle, False, False
+
+
+class FixedTrig:
+    def __init__(self):
+        self.coarse = coarse_cos_table()
+        self.fine = fine_sin_table()
+
+    def split(self, y):
+        coarse = (y * COARSE_STEP_RECIPROCAL + (1 << 27)) >> 49
+        fine = ((y - COARSE_STEP * coarse) * FINE_STEP_RECIPROCAL + (1 << 27)) >> 41
+        require(0 <= coarse <= 1023 and 0 <= fine <= 255, f"trig split of {y}")
+        return self.coarse[coarse], self.coarse[1023 - coarse], self.fine[fine]
+
+    def cos(self, angle):
+        y, cos_negative, _ = fold_to_first_quadrant(angle)
+        cos_a, sin_a, sin_b = self.split(y)
+        v = cos_a - shift_right_round(sin_a * sin_b, 29)
+        return -v if cos_negative else v
+
+    def sin(self, angle):
+        y, _, sin_negative = fold_to_first_quadrant(angle)
+        cos_a, sin_a, sin_b = self.split(y)
+        v = sin_a + shift_right_round(sin_b * cos_a, 29)
+        return -v if sin_negative else v
+
+
+# --------------------------------------------------------------------------
+# LSP interpolation values (src/frame/lsp_to_lpc.cpp, BuildLspInterpTables).
+
+LSP_SUBFRAMES = 4
+LSP_CURRENT_WEIGHT = [1, 3, 5, 7]     # eighths of the current frame's LSP per subframe
+LSP_PREVIOUS_WEIGHT = [7, 5, 3, 1]
+PI_Q28 = 843314857
+LSP_SUB_TABLE_ORDER = [0, 2, 4, 6, 8, 1, 3, 5, 7, 9]
+LSP_INTERP_ENTRIES = 5632
+
+
+def lsp_interp_values():
+    """-cos of every interpolated LSP frequency, Q22: LSP j's sub-tables in the
+    order 0, 2, 4, 6, 8, 1, 3, 5, 7, 9, entry (cur * N + prev) * 4 + k."""
+    trig = FixedTrig()
+    table = []
+    for j in LSP_SUB_TABLE_ORDER:
+        codebook = LSP_CODEBOOK[j]
+        n = len(codebook)
+        for cur in range(n):
+            for prev in range(n):
+                for k in range(LSP_SUBFRAMES):
+                    # Q27 to Q28 of the normalised frequency; the weights sum to 8.
+                    x = (LSP_CURRENT_WEIGHT[k] * codebook[cur] + LSP_PREVIOUS_WEIGHT[k] * codebook[prev] + 2) >> 2
+                    angle = shift_right_round(x * PI_Q28, 28)
+                    table.append(-shift_right_round(trig.cos(angle), 7))
+    require(len(table) == LSP_INTERP_ENTRIES, "LspInterpValues size")
+    require(all(-(1 << 22) <= v <= (1 << 22) for v in table), "LspInterpValues within +-1.0 in Q22")
+    offset = 0
+    for j in LSP_SUB_TABLE_ORDER:
+        n = len(LSP_CODEBOOK[j])
+        for cur in range(n):
+            same = table[offset + (cur * n + cur) * 4:offset + (cur * n + cur) * 4 + 4]
+            require(len(set(same)) == 1, f"LspInterpValues: LSP {j} entry {cur} unchanged over the frame")
+            rising = [table[offset + (cur * n + prev) * 4] for prev in range(n)]
+            require(is_strictly_increasing(rising), f"LspInterpValues: LSP {j} rises with the previous index")
+        offset += n * n * 4
+    return table
+
+
+# --------------------------------------------------------------------------
+# The resampler's filter bank by phase (src/resample/resampler_design.cpp).
+
+RESAMPLER_PHASES = 441
+RESAMPLER_TAPS = 14
+RESAMPLER_ROW_STRIDE = 16
+RESAMPLER_HALF_TAPS = 7
+ANGLE_STEP_Q28 = 1912279            # pi / 441
+HALF_TURN_441_Q28 = 441 * ANGLE_STEP_Q28
+WINDOW_HALF_WIDTH = 3000
+INVERSE_PI_Q22 = 588773997          # 441 * 2^22 / pi
+WINDOW_ANGLE_STEP_Q28 = 281105      # pi / 3000
+HAMMING_COS_Q29 = 246960620         # 0.46
+HAMMING_CONST_Q29 = 289910292       # 0.54
+CENTRE_TAP = 32767
+
+
+def numerator_sine(trig, m, t):
+    if m == 0:
+        return 0
+    angle = (RESAMPLER_PHASES - m) * ANGLE_STEP_Q28
+    return trig.sin(angle if t % 2 == 0 else angle + HALF_TURN_441_Q28)
+
+
+def windowed_sinc_tap(trig, u, sine):
+    if u > WINDOW_HALF_WIDTH:
+        return 0
+    q = (INVERSE_PI_Q22 + u // 2) // u
+    sinc = shift_right_round(q * sine, 22)
+    window = shift_right_round(trig.cos(u * WINDOW_ANGLE_STEP_Q28) * HAMMING_COS_Q29, 29) + HAMMING_CONST_Q29
+    return shift_right_round(shift_right_round(window * sinc, 29), 14)
+
+
+def resampler_phase_taps():
+    """Row p: the 16 stored coefficients (Q15) of the output at phase p, oldest
+    sample first, two zeros last; entry 13 - i weighs the i-th newest sample.
+    Rate-independent: a decoder's row k is the row of its output k's phase."""
+    trig = FixedTrig()
+    rows = [[0] * RESAMPLER_ROW_STRIDE for _ in range(RESAMPLER_PHASES)]
+    for m in range(RESAMPLER_PHASES):
+        for t in range(RESAMPLER_HALF_TAPS):
+            u = RESAMPLER_PHASES * (RESAMPLER_HALF_TAPS - t) - m
+            h = windowed_sinc_tap(trig, u, numerator_sine(trig, m, t))
+            rows[m][RESAMPLER_TAPS - 1 - t] = h
+            rows[(RESAMPLER_PHASES - m) % RESAMPLER_PHASES][t] = h
+    rows[0][RESAMPLER_TAPS - 1 - 7] = CENTRE_TAP  # phase 0 passes the sample straight through
+    require(all(-32768 <= v <= 32767 for row in rows for v in row), "ResamplerPhaseTaps fit 16 bits")
+    require(rows[0][:RESAMPLER_TAPS] == [0] * 6 + [CENTRE_TAP] + [0] * 7, "phase 0 is a pure delay")
+    for p in range(1, RESAMPLER_PHASES):
+        require(rows[p][:RESAMPLER_TAPS] == rows[RESAMPLER_PHASES - p][RESAMPLER_TAPS - 1::-1],
+                f"ResamplerPhaseTaps: phase {p} mirrors phase {RESAMPLER_PHASES - p}")
+    return rows
+
+
+# --------------------------------------------------------------------------
 # PCM output: the 8-bit dither register eight steps at a time.
 
 DITHER_FEEDBACK = 0xA011     # Galois form of x^16 + x^15 + x^13 + x^4 + 1
@@ -573,6 +723,25 @@ def pcm_output_tables_cpp():
     return source_file("frame/pcm_output_tables.h", "\n".join(lines) + "\n")
 
 
+def lsp_interp_tables_cpp():
+    body = array_definition(
+        "// -cos of the interpolated LSP frequencies, Q22, as BuildLspInterpTables computes\n"
+        "// them: LSP j's sub-table at LspInterpOffset(j), entry (cur * N + prev) * 4 + k.\n",
+        "int32_t", "LspInterpValues", lsp_interp_values(), 8)
+    return source_file("frame/lsp_interp_tables.h", body)
+
+
+def resampler_tables_cpp():
+    lines = ["// Q15, one row per output phase p = 0..440, as the filter-bank design computes",
+             "// them: oldest sample first (entry 13 - i weighs the i-th newest), two zeros last.",
+             f"const std::array<std::array<int16_t, {RESAMPLER_ROW_STRIDE}>, {RESAMPLER_PHASES}> "
+             "ResamplerPhaseTaps = {{"]
+    for row in resampler_phase_taps():
+        lines.append("    {" + ", ".join(str(v) for v in row) + "},")
+    lines.append("}};")
+    return source_file("resample/resampler_tables.h", "\n".join(lines) + "\n")
+
+
 def generated_files():
     return {
         "src/fixed/fixed_trig_tables.cpp": fixed_trig_tables_cpp(),
@@ -580,6 +749,8 @@ def generated_files():
         "src/frame/lsp_tables.cpp": lsp_tables_cpp(),
         "src/frame/excitation_tables.cpp": excitation_tables_cpp(),
         "src/frame/pcm_output_tables.cpp": pcm_output_tables_cpp(),
+        "src/frame/lsp_interp_tables.cpp": lsp_interp_tables_cpp(),
+        "src/resample/resampler_tables.cpp": resampler_tables_cpp(),
     }
 
 

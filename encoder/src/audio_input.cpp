@@ -14,6 +14,8 @@
 #include <cstring>
 #include <limits>
 
+#include "ruv_encoder/speech_samples.h"
+
 namespace ruv::encoder {
 namespace {
 
@@ -70,16 +72,6 @@ Status ReadFully(ByteSource& source, std::span<uint8_t> into, size_t& got) {
     got += n;
   }
   return {};
-}
-
-// Full scale float to 16-bit with rounding and clipping.
-void AppendInt16(const std::vector<float>& x, std::vector<int16_t>& out) {
-  for (float v : x) {
-    // HARDENING: floating-point files may hold NaN, which no clamp orders, and
-    // whose conversion to an integer is undefined: taken as silence.
-    const double scaled = std::isnan(v) ? 0.0 : std::nearbyint(static_cast<double>(v) * 32768.0);
-    out.push_back(static_cast<int16_t>(std::clamp(scaled, -32768.0, 32767.0)));
-  }
 }
 
 // libsndfile reads through these callbacks from a ByteSource. It expects to
@@ -294,14 +286,14 @@ Status SpeechConverter::Write(std::span<const float> interleaved, std::vector<in
   AppendMono(interleaved, channels_, mono);
   std::vector<float> converted;
   if (Status s = converter_->Process(&mono, converted); !s.ok()) return s;
-  AppendInt16(converted, out);
+  AppendSpeechFromFloat(converted, out);
   return {};
 }
 
 Status SpeechConverter::Finish(std::vector<int16_t>& out) {
   std::vector<float> converted;
   if (Status s = converter_->Process(nullptr, converted); !s.ok()) return s;
-  AppendInt16(converted, out);
+  AppendSpeechFromFloat(converted, out);
   return {};
 }
 

@@ -28,7 +28,7 @@ uint32_t WriteFrame16Bit(RateOption rateOption, FrameState& state, ResamplerStat
 void InitFrameState(FrameState& state) {
   state.prevLspIndex = kInitialLspIndex;
   state.ditherState = kInitialDither;
-  BuildLspInterpTables(state.lspInterp);
+  InitLspInterpTables(state.lspInterp);
 }
 
 uint32_t DecodeFrame(const FrameConfig& config, FrameState& state, ResamplerState* resampler, BitReader& reader,

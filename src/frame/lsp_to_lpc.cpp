@@ -2,8 +2,10 @@
 
 #include "fixed/fixed_math.h"
 #include "fixed/fixed_trig.h"
+#include "fixed/table_source.h"
 #include "frame/frame_layout.h"
 #include "frame/frame_parser_tables.h"
+#include "frame/lsp_interp_tables.h"
 #include "frame/lsp_tables.h"
 
 namespace ruv {
@@ -124,6 +126,14 @@ void BuildLspInterpTables(LspInterpTable& lspInterp) {
         }
       }
     }
+  }
+}
+
+void InitLspInterpTables(LspInterpTable& lspInterp) {
+  if constexpr (kComputeCreationTables) {
+    BuildLspInterpTables(lspInterp);
+  } else {
+    lspInterp = LspInterpValues;
   }
 }
 

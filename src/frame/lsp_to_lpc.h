@@ -23,6 +23,10 @@ uint32_t LspInterpOffset(int lsp);
 // with N entries, value (cur * N + prev) * 4 + k at LspInterpOffset(j).
 void BuildLspInterpTables(LspInterpTable& lspInterp);
 
+// Fills the table as a decoder's creation does: a copy of LspInterpValues, or
+// BuildLspInterpTables in a build with RUV_COMPUTE_TABLES; the same values.
+void InitLspInterpTables(LspInterpTable& lspInterp);
+
 // Writes the four subframes' LPC sets (Q12, a_0 = 4096) interpolated from
 // `previous` towards `current`, then copies `current` into `previous`.
 void LspToLpc(const LspIndices& current, LspIndices& previous, const LspInterpTable& table,

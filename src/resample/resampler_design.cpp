@@ -5,6 +5,8 @@
 
 #include "fixed/fixed_math.h"
 #include "fixed/fixed_trig.h"
+#include "fixed/table_source.h"
+#include "resample/resampler_tables.h"
 
 namespace ruv {
 namespace {
@@ -20,11 +22,11 @@ constexpr int64_t kHammingCosQ29 = 246960620;   // 0.46 in Q29
 constexpr int64_t kHammingConstQ29 = 289910292; // 0.54 in Q29
 constexpr int32_t kCentreTap = 32767;
 
-using RowOfPhase = std::array<uint16_t, kPhases>;
+using PhaseMap = std::array<uint16_t, kPhases>;
 
-// The advance table, and which row serves which phase: output k lies at phase
+// The advance table, and the phase of each row: output k lies at phase
 // ((k + 1) L - 1) mod 441, and the input advances when that wraps.
-void BuildStepTable(uint32_t stepL, ResamplerState& state, RowOfPhase& rowOfPhase) {
+void BuildStepTable(uint32_t stepL, ResamplerState& state, PhaseMap& phaseOfRow) {
   uint32_t a = kPhases;
   for (uint32_t k = 0; k < kPhases; ++k) {
     a += stepL;
@@ -34,8 +36,12 @@ void BuildStepTable(uint32_t stepL, ResamplerState& state, RowOfPhase& rowOfPhas
     } else {
       state.step[k] = 0;
     }
-    rowOfPhase[a - 1] = static_cast<uint16_t>(k);
+    phaseOfRow[k] = static_cast<uint16_t>(a - 1);
   }
+}
+
+uint32_t StepOf(RateOption rateOption) {
+  return rateOption == RateOption::k11025 ? kResampleStep11025 : kResampleStep22050;
 }
 
 // sin(pi (7 - t - m/441)) in Q29: the sign alternates with the position t.
@@ -58,12 +64,12 @@ int32_t WindowedSincTap(uint32_t u, int32_t sine) {
 
 }  // namespace
 
-void ResamplerDesign(RateOption rateOption, ResamplerState* state) {
+void ComputeResamplerDesign(RateOption rateOption, ResamplerState* state) {
   if (!ConvertsRate(rateOption)) return;
-  const uint32_t stepL = rateOption == RateOption::k11025 ? kResampleStep11025 : kResampleStep22050;
-
-  RowOfPhase rowOfPhase{};
-  BuildStepTable(stepL, *state, rowOfPhase);
+  PhaseMap phaseOfRow{};
+  BuildStepTable(StepOf(rateOption), *state, phaseOfRow);
+  PhaseMap rowOfPhase{};
+  for (uint32_t k = 0; k < kPhases; ++k) rowOfPhase[phaseOfRow[k]] = static_cast<uint16_t>(k);
 
   // Each coefficient serves its phase at position t and, mirrored, phase
   // 441 - m at position 13 - t.
@@ -81,6 +87,20 @@ void ResamplerDesign(RateOption rateOption, ResamplerState* state) {
 
   state->history.fill(0);
   state->row = 0;
+}
+
+void ResamplerDesign(RateOption rateOption, ResamplerState* state) {
+  if constexpr (kComputeCreationTables) {
+    ComputeResamplerDesign(rateOption, state);
+  } else {
+    if (!ConvertsRate(rateOption)) return;
+    // The bank by phase is the same for both rates; the rows follow the phases.
+    PhaseMap phaseOfRow{};
+    BuildStepTable(StepOf(rateOption), *state, phaseOfRow);
+    for (uint32_t k = 0; k < kPhases; ++k) state->taps[k] = ResamplerPhaseTaps[phaseOfRow[k]];
+    state->history.fill(0);
+    state->row = 0;
+  }
 }
 
 }  // namespace ruv

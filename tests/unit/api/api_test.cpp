@@ -307,6 +307,44 @@ TEST(Lifecycle, RecreatingOverAUsedDecoderEqualsAFreshOne) {
   }
 }
 
+// What RuvDecodeCreate leaves in the workspace, every byte of it, is pinned:
+// creation copies its tables from constant data (or computes them, in a build
+// with RUV_COMPUTE_TABLES), and either way the workspace must be the one that
+// computing them always gave. The checksums were taken from the computing
+// implementation, over 64 KiB from the workspace start (what the host held
+// beyond the decoder's bytes must stay as it was) with the workspace filled
+// with 0x00 or 0xA5 first. The 8 bytes at 25008 hold the resampler's address,
+// which depends on where the workspace lies, and are left out.
+TEST(Lifecycle, CreateWritesTheWorkspaceThatComputingTheTablesGives) {
+  Hooked hooked;
+  constexpr size_t kSpan = 65536;
+  constexpr size_t kAddressOffset = 25008;
+  struct Case {
+    uint32_t rateOption;
+    uint8_t fill;
+    uint64_t checksum;
+  };
+  const Case cases[] = {
+      {RUV_RATE_8000, 0x00, 0x8e78ffdbb9a9cfbfull},  {RUV_RATE_8000, 0xA5, 0x7fba76ad2492df4bull},
+      {RUV_RATE_22050, 0x00, 0xb97817326fd58a41ull}, {RUV_RATE_22050, 0xA5, 0xec2bcd7d4ff1da30ull},
+      {RUV_RATE_11025, 0x00, 0xab4963cf00aeb67cull}, {RUV_RATE_11025, 0xA5, 0x63491bf5309b3695ull},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint64_t> workspace(kSpan / 8);
+    std::memset(workspace.data(), c.fill, kSpan);
+    const RuvDecoderConfig config = Config(c.rateOption);
+    RuvDecoderHandle handle = nullptr;
+    ASSERT_EQ(RuvDecodeCreate(&handle, &config, workspace.data()), 0u);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(workspace.data());
+    uint64_t h = 14695981039346656037ull;  // FNV-1a, 64 bits
+    for (size_t i = 0; i < kSpan; ++i) {
+      const bool address = i >= kAddressOffset && i < kAddressOffset + 8;
+      if (!address) h = (h ^ bytes[i]) * 1099511628211ull;
+    }
+    EXPECT_EQ(h, c.checksum) << "rate option " << c.rateOption << ", fill " << int{c.fill};
+  }
+}
+
 TEST(Lifecycle, OnlyFlagBit0x2000SelectsEightBitOutput) {
   Hooked hooked;
   const auto block = RandomFrameBlock(1, 6, ruv::stream::BlockKind::kEightFrames);

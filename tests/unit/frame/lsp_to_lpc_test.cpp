@@ -18,6 +18,15 @@ class LspToLpcTest : public ::testing::Test {
   std::unique_ptr<LspInterpTable> table_ = std::make_unique<LspInterpTable>();
 };
 
+// Creation's table (copied from constant data unless the build computes it)
+// holds exactly what the formula computes.
+TEST_F(LspToLpcTest, CreationTableEqualsTheComputedOne) {
+  auto created = std::make_unique<LspInterpTable>();
+  created->fill(0x5A5A5A5A);
+  InitLspInterpTables(*created);
+  EXPECT_TRUE(*created == *table_);
+}
+
 // A(z) from LSP frequencies in double precision: P and Q built from their
 // quadratic factors, A = (P + Q) / 2.
 std::array<double, 11> ReferenceLpc(const std::array<double, 10>& radians) {

@@ -62,6 +62,23 @@ TEST(ResamplerDesign, Option8000TouchesNothing) {
   for (size_t i = 0; i < sizeof state; ++i) ASSERT_EQ(bytes[i], 0x77);
 }
 
+// Creation's filter bank (copied from constant data unless the build computes
+// it) writes exactly the bytes that computing it writes, from any old contents,
+// and touches nothing for 8000 Hz.
+TEST(ResamplerDesign, CreationEqualsTheComputedDesign) {
+  for (RateOption option : {RateOption::k8000, RateOption::k22050, RateOption::k11025}) {
+    for (int fill : {0x00, 0x5A, 0xFF}) {
+      auto created = std::make_unique<ResamplerState>(), computed = std::make_unique<ResamplerState>();
+      std::memset(created.get(), fill, sizeof(ResamplerState));
+      std::memset(computed.get(), fill, sizeof(ResamplerState));
+      ResamplerDesign(option, created.get());
+      ComputeResamplerDesign(option, computed.get());
+      EXPECT_EQ(std::memcmp(created.get(), computed.get(), sizeof(ResamplerState)), 0)
+          << OutputSampleRate(option) << " Hz, fill " << fill;
+    }
+  }
+}
+
 TEST(ResamplerDesign, StepTableAndRowOrder) {
   for (const Option& o : {k22050, k11025}) {
     auto state = Designed(o.rateOption);

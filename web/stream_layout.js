@@ -1,0 +1,168 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
+//
+// Where the blocks of a coded stream lie, and which coding mode it uses,
+// read from the block headers (through the library's RuvDBlockQuery) and
+// the frame lengths of the coding mode. Blocks carry no length: a block ends
+// after its header and its frames, padded to a whole byte.
+import * as F from './ruv_format.js';
+
+// The tag that ruv's encoder writes into the header's extra fields:
+// "RV", the coding mode, the tag revision. Revision 2 also says that silent
+// blocks are their header byte alone, without frames (ruv encode --vad).
+const TAG_MAGIC = 0x5256;
+const TAG_REVISIONS = [1, 2];
+const TAG_REVISION_COMPACT_SILENCE = 2;
+
+export const Problem = Object.freeze({
+  INVALID_BLOCK: 'invalid-block', // a block code word that no type has; nothing after it can be read
+  TRUNCATED_BLOCK: 'truncated-block', // the data ends inside a block
+  TRAILING_DATA: 'trailing-data', // bytes after the end-of-stream block
+  NO_END: 'no-end', // the blocks end with the data, without an end-of-stream block
+});
+
+// Problems that lose coded speech, rather than leave the stream untidy.
+export function losesSpeech(kind) {
+  return kind === Problem.INVALID_BLOCK || kind === Problem.TRUNCATED_BLOCK;
+}
+
+const be16 = (bytes, at) => (bytes[at] << 8) | bytes[at + 1];
+
+// The 19-byte header's nine big-endian fields, and whether it is acceptable.
+export function readHeader(bytes) {
+  if (bytes.length < F.RUV_STREAM_HEADER_BYTES) return { ok: false, reason: 'short', offset: bytes.length };
+  const extra = [];
+  for (let i = 0; i < 7; i++) extra.push(be16(bytes, 5 + 2 * i));
+  const header = { sampleRate: be16(bytes, 1), version: be16(bytes, 3), extra };
+  if (bytes[0] !== F.RUV_STREAM_LEAD_BYTE) return { ...header, ok: false, reason: 'lead', offset: 0 };
+  if (header.sampleRate !== F.RUV_CODED_SAMPLE_RATE) return { ...header, ok: false, reason: 'rate', offset: 1 };
+  if (header.version !== 1) return { ...header, ok: false, reason: 'version', offset: 3 };
+  return { ...header, ok: true };
+}
+
+// The coding mode in the encoder's header tag, or undefined.
+export function taggedMode(extra) {
+  if (extra[0] !== TAG_MAGIC || !TAG_REVISIONS.includes(extra[2]) || extra[1] >= F.RUV_CODING_MODES) return undefined;
+  return extra[1];
+}
+
+// Whether the header says that silent blocks carry no frames.
+export function compactSilence(extra) {
+  return taggedMode(extra) !== undefined && extra[2] === TAG_REVISION_COMPACT_SILENCE;
+}
+
+function headerBits(type) {
+  switch (type) {
+    case F.RUV_BLOCK_TYPE_FRAMES8: return F.RUV_BLOCK_HEADER_BITS_FRAMES8;
+    case F.RUV_BLOCK_TYPE_SILENT: return F.RUV_BLOCK_HEADER_BITS_SILENT;
+    case F.RUV_BLOCK_TYPE_COUNTED: return F.RUV_BLOCK_HEADER_BITS_COUNTED;
+    default: return 8; // a frameless block is one byte
+  }
+}
+
+const bitAt = (bytes, bit) => (bytes[bit >>> 3] >> (7 - (bit & 7))) & 1;
+
+// Bits of the frame that starts `bit` bits into `bytes`; undefined when a
+// mode-2 frame's flags lie past the end of the data.
+function frameBitsAt(bytes, bit, mode) {
+  if (mode === F.RUV_MODE_CODEBOOK_B) return F.RUV_FRAME_BITS_MODE1;
+  if (mode !== F.RUV_MODE_PER_SUBFRAME) return F.RUV_FRAME_BITS_MODE0;
+  const flags = bit + F.RUV_MODE2_FLAGS_BIT_OFFSET;
+  if (flags + F.RUV_SUBFRAMES > bytes.length * 8) return undefined;
+  let set = 0;
+  for (let i = 0; i < F.RUV_SUBFRAMES; i++) set += bitAt(bytes, flags + i);
+  return F.RUV_FRAME_BITS_MODE2_BASE + F.RUV_FRAME_BITS_MODE2_FIXED * set;
+}
+
+// The block at `offset`: {offset, type, frames, bytes, truncated, framesCarried}.
+// `query` is the library's block query, (bytes, offset) -> {type, durationMs};
+// with `compact`, silent blocks are one byte that plays as eight frames of silence.
+export function readBlockAt(bytes, offset, mode, query, compact = false) {
+  const available = bytes.length - offset;
+  if (available <= 0) return { offset, type: F.RUV_BLOCK_TYPE_INVALID, frames: 0, bytes: 0, truncated: true };
+  // The query reads a counted block's second byte: it must be there.
+  if (bytes[offset] === F.RUV_BLOCK_COUNTED_LEAD_BYTE && available < 2) {
+    return { offset, type: F.RUV_BLOCK_TYPE_COUNTED, frames: 0, bytes: 1, truncated: true };
+  }
+  const { type, durationMs } = query(bytes, offset);
+  if (type === F.RUV_BLOCK_TYPE_INVALID) return { offset, type, frames: 0, bytes: 1, truncated: false };
+  const frames = durationMs / F.RUV_FRAME_MS;
+  if (compact && type === F.RUV_BLOCK_TYPE_SILENT) return { offset, type, frames, bytes: 1, truncated: false, framesCarried: false };
+  const start = offset * 8;
+  const limit = available * 8;
+  let bits = headerBits(type);
+  let complete = 0;
+  for (; complete < frames; complete++) {
+    const frameBits = frameBitsAt(bytes, start + bits, mode);
+    if (frameBits === undefined || bits + frameBits > limit) break;
+    bits += frameBits;
+  }
+  const length = Math.ceil(bits / 8);
+  if (complete < frames || length > available) return { offset, type, frames, bytes: available, truncated: true };
+  return { offset, type, frames, bytes: length, truncated: false, framesCarried: frames > 0 };
+}
+
+// The whole stream in `mode`: the blocks up to the end-of-stream block, the
+// first problem met, and whether an end-of-stream block was reached.
+export function readLayout(bytes, mode, query) {
+  const header = readHeader(bytes);
+  const compact = header.ok && compactSilence(header.extra);
+  const blocks = [];
+  let offset = F.RUV_STREAM_HEADER_BYTES;
+  let startMs = 0;
+  while (offset < bytes.length) {
+    const block = readBlockAt(bytes, offset, mode, query, compact);
+    if (block.type === F.RUV_BLOCK_TYPE_INVALID && !block.truncated) {
+      return { blocks, endOfStream: false, problem: { kind: Problem.INVALID_BLOCK, offset, bytes: bytes.length - offset, code: bytes[offset] } };
+    }
+    if (block.truncated) {
+      return { blocks, endOfStream: false, problem: { kind: Problem.TRUNCATED_BLOCK, offset, bytes: block.bytes, code: block.frames } };
+    }
+    block.durationMs = block.frames * F.RUV_FRAME_MS;
+    block.startMs = startMs;
+    startMs += block.durationMs;
+    blocks.push(block);
+    offset += block.bytes;
+    if (block.type === F.RUV_BLOCK_TYPE_END) {
+      const problem = offset < bytes.length ? { kind: Problem.TRAILING_DATA, offset, bytes: bytes.length - offset, code: 0 } : undefined;
+      return { blocks, endOfStream: true, problem };
+    }
+  }
+  return { blocks, endOfStream: false, problem: { kind: Problem.NO_END, offset, bytes: 0, code: 0 } };
+}
+
+// Settles the coding mode: the caller's, else the header tag, else the one
+// mode that reads the stream into blocks ending exactly with an end-of-stream
+// block at the end of the data; or, when no mode reaches such an end, the
+// one that reads whole blocks to the end of the data while both others meet
+// an invalid code word. A stream without frames reads alike in every mode
+// (mode 0). Anything else stays undecided: {mode: undefined, trials}.
+export function detectMode(bytes, given, query) {
+  if (given !== undefined && given !== null) return { mode: given, source: 'given' };
+  const header = readHeader(bytes);
+  if (!header.ok) return { mode: undefined, source: 'undecided' };
+  const tagged = taggedMode(header.extra);
+  if (tagged !== undefined) return { mode: tagged, source: 'tag' };
+
+  const trials = [];
+  for (let mode = 0; mode < F.RUV_CODING_MODES; mode++) {
+    const layout = readLayout(bytes, mode, query);
+    const frames = layout.blocks.reduce((n, b) => n + b.frames, 0);
+    const clean = !layout.problem || layout.problem.kind === Problem.NO_END;
+    trials.push({ mode, clean, endOfStream: layout.endOfStream, frames, problem: layout.problem });
+  }
+  const only = (fits) => {
+    const found = trials.filter(fits);
+    return found.length === 1 ? found[0].mode : undefined;
+  };
+  const cleanWithEnd = (t) => t.clean && t.endOfStream;
+  let mode = only(cleanWithEnd);
+  if (mode === undefined && !trials.some(cleanWithEnd)) {
+    mode = only((t) => t.clean);
+    const possible = only((t) => !t.problem || t.problem.kind !== Problem.INVALID_BLOCK);
+    if (mode !== possible) mode = undefined;
+  }
+  if (mode !== undefined) return { mode, source: 'parse', trials };
+  if (trials[0].clean && trials[0].frames === 0) return { mode: 0, source: 'no-frames', trials };
+  return { mode: undefined, source: 'undecided', trials };
+}

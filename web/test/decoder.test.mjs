@@ -1,0 +1,188 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
+//
+// The decoder module against the native library: the golden vectors' table,
+// the ES module's framing and whole-stream decode against `ruv decode`, the
+// streaming decoder against the whole-stream one, and damaged input.
+import assert from 'node:assert/strict';
+import { mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { describe, test } from 'node:test';
+
+import { Checksum, bytesOf, concatBytes, goldenVectors, noNativeTool, readBytes, runNative, samplesDir, vectorDir, loadRuv, loadWav } from './helpers.mjs';
+
+const ruv = await loadRuv();
+const { writeWav } = await loadWav();
+const { manifest, golden } = goldenVectors();
+
+const RATES = [[0, 8000], [4, 22050], [5, 11025]];
+
+describe('golden vectors through the eight exports', () => {
+  for (const v of manifest) {
+    test(v.name, async () => {
+      const stream = readBytes(join(vectorDir, v.name));
+      for (const [option, rate] of RATES) {
+        for (const bits of [16, 8]) {
+          for (const silence of [0, 1]) {
+            const decoder = await ruv.createLibraryDecoder({ rate, bits, mode: v.mode });
+            const sum = new Checksum();
+            let offset = 19;
+            for (const length of v.blockLengths) {
+              const r = decoder.decodeBlock(stream, offset, length, silence);
+              sum.addWord(r.status);
+              sum.addWord(r.outputBytes);
+              sum.addWord(r.blockStatus);
+              sum.addBytes(r.pcm);
+              offset += length;
+            }
+            decoder.close();
+            const key = `${v.name} rate${option} ${bits}bit silence${silence}`;
+            assert.equal(sum.hex(), golden.get(key), key);
+          }
+        }
+      }
+    });
+  }
+});
+
+describe('framing', () => {
+  for (const v of manifest) {
+    test(`${v.name}: blocks and coding mode as the manifest says`, async () => {
+      const stream = readBytes(join(vectorDir, v.name));
+      const found = await ruv.info(stream);
+      assert.equal(found.codingMode, v.mode);
+      assert.deepEqual(found.blocks.map((b) => b.bytes), v.blockLengths);
+      // Without the header tag the mode comes from parsing alone.
+      const untagged = stream.slice();
+      untagged.fill(0, 5, 19);
+      const parsed = await ruv.info(untagged);
+      assert.equal(parsed.modeSource, 'the only mode that parses the stream');
+      assert.equal(parsed.codingMode, v.mode);
+    });
+  }
+});
+
+const streams = [
+  ...manifest.map((v) => join(vectorDir, v.name)),
+  ...['lv0880.m0.ruv', 'lv0880.m1.ruv', 'lv0880.m2.ruv', 'front_center.m1.ruv', 'generated.ruv'].map((n) => join(samplesDir, n)),
+];
+
+describe('decode equals ruv decode', { skip: noNativeTool }, () => {
+  for (const path of streams) {
+    test(path.split('/').pop(), async () => {
+      const stream = readBytes(path);
+      for (const rate of [8000, 11025, 22050]) {
+        for (const bits of [16, 8]) {
+          const mine = await ruv.decode(stream, { rate, bits });
+          const native = runNative(['decode', '--raw', '--rate', String(rate), '--bits', String(bits), '-o', '-', '-'], stream);
+          assert.deepEqual(bytesOf(mine.pcm), native, `${rate} Hz ${bits}-bit`);
+          assert.equal(mine.sampleRate, rate);
+        }
+      }
+      const kept = await ruv.decode(stream, { keepSilent: true });
+      assert.deepEqual(bytesOf(kept.pcm), runNative(['decode', '--raw', '--keep-silent', '-o', '-', '-'], stream));
+    });
+  }
+
+  test('compact silent blocks (ruv encode --vad) decode as ruv decode does', async () => {
+    // Speech, then a second of digital silence that --vad writes as silent blocks.
+    const speech = (await ruv.decode(readBytes(join(samplesDir, 'front_center.m1.ruv')))).pcm;
+    const padded = new Int16Array(speech.length + 8000);
+    padded.set(speech);
+    const stream = runNative(['encode', '-q', '--vad', '-o', '-', '-'], writeWav(padded, 8000));
+    const found = await ruv.info(stream);
+    assert.ok(found.blocks.some((b) => b.type === 8 && b.bytes === 1), 'no compact silent block');
+    for (const [options, args] of [[{}, []], [{ keepSilent: true }, ['--keep-silent']], [{ rate: 22050, bits: 8 }, ['--rate', '22050', '--bits', '8']]]) {
+      const mine = await ruv.decode(stream, options);
+      assert.deepEqual(bytesOf(mine.pcm), runNative(['decode', '--raw', ...args, '-o', '-', '-'], stream), args.join(' '));
+    }
+  });
+
+  test('the WAV file equals ruv decode\'s, 16-bit and padded 8-bit', async () => {
+    const stream = readBytes(join(samplesDir, 'lv0880.m1.ruv'));
+    for (const [rate, bits] of [[8000, 16], [11025, 8]]) {
+      const { pcm, sampleRate } = await ruv.decode(stream, { rate, bits });
+      // A file, not a pipe: on a pipe the sizes in the header stay unknown.
+      const path = join(mkdtempSync(join(tmpdir(), 'ruv-web-')), 'decoded.wav');
+      runNative(['decode', '--rate', String(rate), '--bits', String(bits), '-o', path, '-'], stream);
+      assert.deepEqual(writeWav(pcm, sampleRate), readBytes(path), `${rate} Hz ${bits}-bit`);
+    }
+  });
+});
+
+describe('streaming', () => {
+  test('pieces of any size give the whole-stream PCM', async () => {
+    for (const name of ['lv0880.m2.ruv', 'front_center.m0.ruv']) {
+      const stream = readBytes(join(samplesDir, name));
+      const whole = await ruv.decode(stream, { rate: 22050 });
+      for (const piece of [1, 7, 200, stream.length]) {
+        const decoder = await ruv.StreamDecoder.create({ rate: 22050 });
+        const parts = [];
+        for (let at = 0; at < stream.length; at += piece) parts.push(decoder.push(stream.subarray(at, at + piece)).pcm);
+        parts.push(decoder.end().pcm);
+        assert.deepEqual(concatBytes(parts), bytesOf(whole.pcm), `${name} in pieces of ${piece}`);
+      }
+    }
+  });
+
+  test('chunked decoding gives the whole-stream PCM', async () => {
+    const stream = readBytes(join(samplesDir, 'lv0930.m1.ruv'));
+    const whole = await ruv.decode(stream, { rate: 11025, bits: 8 });
+    const parts = [];
+    let last;
+    for await (const chunk of ruv.decodeChunks(stream, { rate: 11025, bits: 8, chunkMs: 500 })) {
+      parts.push(chunk.pcm);
+      last = chunk;
+    }
+    assert.ok(last.done && parts.length > 3);
+    assert.deepEqual(concatBytes(parts), whole.pcm);
+  });
+});
+
+describe('damaged input', () => {
+  const stream = readBytes(join(samplesDir, 'lv0880.m1.ruv'));
+  const expectError = async (promise, status, offset) => {
+    const error = await promise.then(() => assert.fail('no error'), (e) => e);
+    assert.ok(error instanceof ruv.RuvError, String(error));
+    assert.equal(error.status, status, error.message);
+    assert.equal(error.offset, offset, error.message);
+    assert.match(error.message, new RegExp(`byte ${offset}`));
+    return error;
+  };
+
+  test('a cut stream names the block it ends in and keeps what came before', async () => {
+    const { blocks } = await ruv.info(stream);
+    const cut = blocks[3].offset + 20;
+    const error = await expectError(ruv.decode(stream.subarray(0, cut)), 'TruncatedBlock', blocks[3].offset);
+    assert.equal(error.partial.blocks.length, 3);
+    const whole = await ruv.decode(stream);
+    const partialBytes = bytesOf(error.partial.pcm);
+    assert.deepEqual(partialBytes, bytesOf(whole.pcm).subarray(0, partialBytes.length));
+    const decoder = await ruv.StreamDecoder.create();
+    decoder.push(stream.subarray(0, cut));
+    assert.throws(() => decoder.end(), (e) => e.status === 'TruncatedBlock' && e.offset === blocks[3].offset);
+  });
+
+  test('a byte that starts no block is refused at its offset', async () => {
+    const { blocks } = await ruv.info(stream);
+    const bad = stream.slice();
+    bad[blocks[5].offset] = 0xfe;
+    await expectError(ruv.decode(bad), 'RuvErrBadBlock', blocks[5].offset);
+  });
+
+  test('headers that are not a stream', async () => {
+    await expectError(ruv.decode(stream.subarray(0, 10)), 'RuvErrBadHeader', 10);
+    const wav = readBytes(join(samplesDir, 'lv0880.wav'));
+    await expectError(ruv.decode(wav), 'RuvErrBadHeader', 0);
+    const version = stream.slice();
+    version[4] = 2;
+    await expectError(ruv.info(version), 'RuvErrBadVersion', 3);
+  });
+
+  test('options out of range', async () => {
+    await assert.rejects(ruv.decode(stream, { rate: 16000 }), (e) => e.status === 'BadOption');
+    await assert.rejects(ruv.decode(stream, { bits: 12 }), (e) => e.status === 'BadOption');
+    await assert.rejects(ruv.decode(stream, { enhance: true }), (e) => e.status === 'EnhanceUnavailable');
+  });
+});
