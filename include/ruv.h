@@ -52,6 +52,15 @@
 
 #include "ruv_format.h"
 
+/* The library's version, equal to the version of the package that installed
+ * this header. A host built against one major version runs with any library
+ * of that major version (the shared library's SONAME carries it:
+ * libruv.so.0); minor versions add, patch versions mend. Check at compile
+ * time, e.g. #if RUV_VERSION_MAJOR != 0 || RUV_VERSION_MINOR < 1. */
+#define RUV_VERSION_MAJOR 0
+#define RUV_VERSION_MINOR 1
+#define RUV_VERSION_PATCH 0
+
 #if defined(_WIN32) && defined(RUV_BUILDING_LIBRARY)
 #define RUV_EXPORT __declspec(dllexport)
 #elif defined(__GNUC__)
