@@ -1,6 +1,7 @@
 // The exported functions of the decoder: user count, workspace sizing, decoder
 // creation and destruction, and block decoding. Each export tests in a fixed
 // order, computes into locals, and writes its outputs only on success.
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -67,9 +68,15 @@ extern "C" RUV_EXPORT uint32_t RuvDecodeCreate(RuvDecoderHandle* handleOut, cons
   const WorkspaceSize size = SizeWorkspace(*config);
   if (size.status != RuvSuccess) return size.status;
 
-  // Every member starts at zero, whatever the workspace held, padding included.
-  std::memset(workspace, 0, kDecoderStateBytes);
-  auto* state = new (workspace) DecoderState{};
+  // Every byte of the state starts at zero, whatever the workspace held,
+  // padding included; the frame state sets its own bytes (its table is copied
+  // whole, not cleared first), and the bytes around it are cleared here.
+  auto* state = new (workspace) DecoderState;
+  auto* bytes = static_cast<uint8_t*>(workspace);
+  constexpr size_t kFrameStart = offsetof(DecoderState, frame);
+  constexpr size_t kFrameEnd = kFrameStart + sizeof(FrameState);
+  std::memset(bytes, 0, kFrameStart);
+  std::memset(bytes + kFrameEnd, 0, kDecoderStateBytes - kFrameEnd);
   state->marker = kValidMarker;
   state->config.rateOption = static_cast<RateOption>(config->rateOption);
   state->config.flags = config->flags;

@@ -1,5 +1,8 @@
 #include "frame/decode_frame.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "frame/excitation.h"
 #include "frame/frame_parser.h"
 #include "frame/lpc_synthesis.h"
@@ -26,9 +29,14 @@ uint32_t WriteFrame16Bit(RateOption rateOption, FrameState& state, ResamplerStat
 }  // namespace
 
 void InitFrameState(FrameState& state) {
+  // The table comes first and is written whole, so only the members after it
+  // are cleared: clearing the table too would write its 22 KB twice.
+  static_assert(offsetof(FrameState, lspInterp) == 0);
+  std::memset(reinterpret_cast<uint8_t*>(&state) + sizeof(state.lspInterp), 0,
+              sizeof(FrameState) - sizeof(state.lspInterp));
+  InitLspInterpTables(state.lspInterp);
   state.prevLspIndex = kInitialLspIndex;
   state.ditherState = kInitialDither;
-  InitLspInterpTables(state.lspInterp);
 }
 
 uint32_t DecodeFrame(const FrameConfig& config, FrameState& state, ResamplerState* resampler, BitReader& reader,

@@ -41,7 +41,9 @@ struct FrameState {
   uint32_t ditherState;  // low 16 bits: the 8-bit output's dither register
 };
 
-// A fresh decoder's frame state: every member zero but these.
+// Makes `state` a fresh decoder's frame state, whatever it held: every byte
+// zero but the interpolation table, the initial LSP indices and the dither
+// register.
 void InitFrameState(FrameState& state);
 
 }  // namespace ruv
