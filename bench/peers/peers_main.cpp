@@ -26,6 +26,7 @@
 #include "bench_streams.h"
 #include "clip.h"
 #include "codec.h"
+#include "fixed/vector_path.h"
 
 #ifndef RUV_BENCH_BUILD
 #define RUV_BENCH_BUILD "unknown"
@@ -294,6 +295,7 @@ void WriteJson(std::ostream& out, const Summary& s, const Options& o, const std:
   };
   out << "{\n  \"clip\": " << JsonString(s.clipName) << ",\n  \"clip_seconds\": " << num(s.seconds)
       << ",\n  \"passes\": " << o.passes << ",\n  \"cpu\": " << s.cpu
+      << ",\n  \"vector_path\": " << JsonString(VectorPathName(ActiveVectorPath()))
       << ",\n  \"compiler\": " << JsonString(CompilerName())
       << ",\n  \"build\": " << JsonString(RUV_BENCH_BUILD)
       << ",\n  \"library_options\": " << JsonString(RUV_BENCH_LIBRARY_OPTIONS) << ",\n  \"decoders\": [\n";
@@ -329,9 +331,10 @@ void PrintTable(const Summary& s, const std::vector<Figures>& all) {
       break;
     }
   }
-  std::printf("%s: %.3f s, %zu passes per decoder, %s\n", s.clipName.c_str(), s.seconds,
+  std::printf("%s: %.3f s, %zu passes per decoder, %s, ruv's vector path %s\n", s.clipName.c_str(), s.seconds,
               all.empty() ? size_t{0} : all[0].decodeNs.size(),
-              s.cpu >= 0 ? ("pinned to CPU " + std::to_string(s.cpu)).c_str() : "not pinned");
+              s.cpu >= 0 ? ("pinned to CPU " + std::to_string(s.cpu)).c_str() : "not pinned",
+              VectorPathName(ActiveVectorPath()));
   std::printf("%-16s %8s %12s %12s %10s %8s %11s\n", "decoder", "bit/s", "ns/30ms min", "ns/30ms med",
               "x realtime", "vs peer", "open ns");
   for (const Figures* f : order) {

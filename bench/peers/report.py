@@ -36,6 +36,17 @@ CLIP_SCRIPT = "$SHARED/tools/make_speech_clips.sh"
 # The decoder the headline is about: coding mode 1 at each output rate.
 HEADLINE_8000 = "ruv-m1-8k"
 HEADLINE_22050 = "ruv-m1-22k"
+# The peer the targets are set against, measured in the same run.
+TARGET_PEER = "speex-q2"
+# (decoder, setting, time ratio target, instruction ratio target); None: no target.
+RATIO_TARGETS = [
+    ("ruv-m1-8k", "8000 Hz, 16-bit", 0.45, 0.45),
+    ("ruv-m1-11k", "11025 Hz, 16-bit", 0.55, None),
+    ("ruv-m1-22k", "22050 Hz, 16-bit", 0.6, 0.6),
+    ("ruv-m1-22k-8bit", "22050 Hz, 8-bit", 0.8, None),
+]
+CREATE_TARGET = 0.05      # RuvDecodeCreate at 22050 Hz against decoding one second there
+THREAD_TARGET = 0.90      # efficiency of N decoders on N threads, up to the core count
 PEER_PACKAGES = ["libgsm1", "libcodec2-1.0", "libspeex1", "libopus0", "valgrind", "libbenchmark1debian"]
 
 
@@ -280,6 +291,99 @@ def gbench_rows(data, prefix):
     return rows
 
 
+def thread_efficiencies(threads_gb):
+    """(output Hz, threads, frames per second, efficiency) per thread benchmark."""
+    single = {}
+    result = []
+    for b in gbench_rows(threads_gb, "RuvDecodeThreads/"):
+        m = re.search(r"hz:(\d+).*threads:(\d+)", b["name"])
+        if not m:
+            continue
+        hz, n = m.group(1), int(m.group(2))
+        if n == 1:
+            single[hz] = b["frames_per_s"]
+        eff = b["frames_per_s"] / (n * single[hz]) if hz in single else None
+        result.append((hz, n, b["frames_per_s"], eff))
+    return result
+
+
+def target_rows(rows, threads_gb):
+    """The issue's targets against speex q2 without enhancer, measured in this run:
+    (what, figure, target, met) with figures as text."""
+    by_name = {r["name"]: r for r in rows}
+    peer = by_name.get(TARGET_PEER)
+    out = []
+    if not peer:
+        return out
+    for name, setting, time_target, instr_target in RATIO_TARGETS:
+        r = by_name.get(name)
+        if not r:
+            continue
+        ratio = r["ns_per_30ms_min"] / peer["ns_per_30ms_min"]
+        out.append(("%s: time" % setting, "%.2f" % ratio, "≤ %.2f" % time_target, ratio <= time_target))
+        if r["instr"] and peer["instr"]:
+            ratio = r["instr"] / peer["instr"]
+            if instr_target is None:
+                out.append(("%s: instructions" % setting, "%.2f" % ratio, "-", None))
+            else:
+                out.append(("%s: instructions" % setting, "%.2f" % ratio, "≤ %.2f" % instr_target,
+                            ratio <= instr_target))
+    r22 = by_name.get(HEADLINE_22050)
+    if r22:
+        share = r22["open_ns_min"] / (r22["ns_per_30ms_min"] * 1000.0 / 30.0)
+        out.append(("`RuvDecodeCreate` at 22050 Hz: time, share of decoding 1 s", "%.1f %%" % (100 * share),
+                    "≤ %.0f %%" % (100 * CREATE_TARGET), share <= CREATE_TARGET))
+        if r22.get("open_instr") and r22["instr"]:
+            share = r22["open_instr"] / (r22["instr"] * 1000.0 / 30.0)
+            out.append(("`RuvDecodeCreate` at 22050 Hz: instructions, share of decoding 1 s",
+                        "%.1f %%" % (100 * share), "-", None))
+    effs = [e for e in thread_efficiencies(threads_gb) if e[3] is not None]
+    for hz in sorted({e[0] for e in effs}, key=int):
+        worst = min((e for e in effs if e[0] == hz), key=lambda e: e[3])
+        out.append(("%s Hz decoders on threads: lowest efficiency up to %d threads" %
+                    (hz, max(e[1] for e in effs if e[0] == hz)),
+                    "%.0f %% (at %d)" % (100 * worst[3], worst[1]), "≥ %.0f %%" % (100 * THREAD_TARGET),
+                    worst[3] >= THREAD_TARGET))
+    return out
+
+
+def targets_chart(rows, path):
+    """Time and instruction ratios of ruv's settings to speex q2, with the targets."""
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    by_name = {r["name"]: r for r in rows}
+    peer = by_name.get(TARGET_PEER)
+    entries = [(setting, by_name[name], t, i) for name, setting, t, i in RATIO_TARGETS if name in by_name]
+    if not peer or not entries:
+        return False
+    fig, ax = plt.subplots(figsize=(7.5, 0.9 * len(entries) + 1.3))
+    height = 0.38
+    for k, (setting, r, time_target, instr_target) in enumerate(entries):
+        bars = [("time", r["ns_per_30ms_min"] / peer["ns_per_30ms_min"], time_target, "#c0392b", -height / 2)]
+        if r["instr"] and peer["instr"]:
+            bars.append(("instructions", r["instr"] / peer["instr"], instr_target, "#e59866", height / 2))
+        for label, value, target, color, offset in bars:
+            ax.barh(k + offset, value, height=height, color=color, label=label if k == 0 else None)
+            ax.text(value, k + offset, " %.2f" % value, va="center", fontsize=8)
+            if target is not None:
+                ax.plot([target, target], [k + offset - height / 2, k + offset + height / 2], color="black", lw=2)
+    ax.set_yticks(range(len(entries)))
+    ax.set_yticklabels([e[0] for e in entries])
+    ax.invert_yaxis()
+    ax.axvline(1.0, color="#7f8c8d", lw=1, ls="--")
+    ax.set_xlim(0, 1.1)
+    ax.set_xlabel("ruv mode 1 / speex narrowband q2 without enhancer (black ticks: targets)")
+    ax.legend(loc="lower right", fontsize=8)
+    ax.grid(axis="x", alpha=0.3)
+    ax.set_title("ruv against speex q2 in one run: time and instructions", fontsize=10)
+    fig.tight_layout()
+    fig.savefig(path, dpi=110)
+    plt.close(fig)
+    return True
+
+
 def write_markdown(args, path, png_name, figures, counts, decode_gb, stage_gb, threads_gb, info):
     rows, fastest_ns, fastest_instr, frames = build_rows(figures, counts)
     by_name = {r["name"]: r for r in rows}
@@ -328,6 +432,23 @@ def write_markdown(args, path, png_name, figures, counts, decode_gb, stage_gb, t
             sources[int(m.group(1))] = r["source"].replace("ruv encoder", "the clip coded by ruv's encoder")
     w("- ruv's streams: %s." % "; ".join("mode %d, %s" % (m, sources[m]) for m in sorted(sources)))
     w("")
+
+    # The targets, against speex q2 without enhancer in this same run.
+    targets = target_rows(rows, threads_gb)
+    if targets:
+        w("## Targets")
+        w("")
+        w("Ratios of ruv (coding mode 1) to speex narrowband q2 with the enhancer off, from the one run "
+          "below (time: minimum over the interleaved passes, pinned to one core; instructions: "
+          "callgrind). Thread efficiency comes from `ruv_threads_bench`.")
+        w("")
+        w("| what | figure | target | met |")
+        w("|---|---:|---:|:---:|")
+        for what, figure, target, met in targets:
+            w("| %s | %s | %s | %s |" % (what, figure, target, "-" if met is None else ("yes" if met else "**no**")))
+        w("")
+        w("![ruv against speex q2](performance_targets.png)")
+        w("")
 
     # The one-run table.
     w("## ruv and its peers, one run")
@@ -412,33 +533,26 @@ def write_markdown(args, path, png_name, figures, counts, decode_gb, stage_gb, t
         w("`ruv_stage_bench`: each stage on inputs recorded from a pass through the pipeline; "
           "subframe stages are scaled to a whole frame (four subframes). `BuildExcitation` runs with "
           "every lag a whole number of samples or every lag fractional; real speech has about 27 % "
-          "fractional lags.")
+          "fractional lags. Stages with vector code run once per path this CPU has (`path:portable` "
+          "is the portable code; SSE2 is the x86-64 baseline, SSSE3 and AVX2 are chosen at run time).")
         w("")
         w("| stage | ns per 30 ms | × real time |")
         w("|---|---:|---:|")
         for b in stages:
             w("| `%s` | %s | %s |" % (b["name"], fmt_int(b["frame_time"] * 1e9), fmt_int(b["audio_s"])))
         w("")
-    threads = gbench_rows(threads_gb, "RuvDecodeThreads/")
+    threads = thread_efficiencies(threads_gb)
     if threads:
         w("## Independent decoders on threads")
         w("")
         w("`ruv_threads_bench`: N threads, one decoder each, coding mode 1, all decoding the same "
-          "stream; frames per second summed over the threads. Efficiency is the total over N times "
-          "the single-thread figure.")
+          "stream from memory; frames per second summed over the threads. Efficiency is the total over "
+          "N times the single-thread figure.")
         w("")
         w("| output | threads | frames per second | efficiency |")
         w("|---|---:|---:|---:|")
-        single = {}
-        for b in threads:
-            m = re.search(r"hz:(\d+).*threads:(\d+)", b["name"])
-            if not m:
-                continue
-            hz, n = m.group(1), int(m.group(2))
-            if n == 1:
-                single[hz] = b["frames_per_s"]
-            eff = "%.0f %%" % (100.0 * b["frames_per_s"] / (n * single[hz])) if hz in single else "-"
-            w("| %s Hz | %d | %s | %s |" % (hz, n, fmt_int(b["frames_per_s"]), eff))
+        for hz, n, fps, eff in threads:
+            w("| %s Hz | %d | %s | %s |" % (hz, n, fmt_int(fps), "-" if eff is None else "%.0f %%" % (100 * eff)))
         w("")
 
     # Machine and reproduction.
@@ -450,6 +564,8 @@ def write_markdown(args, path, png_name, figures, counts, decode_gb, stage_gb, t
       "cores from the thread benchmark first; its figures at the full core count show that." % info["load"])
     w("- OS: %s" % info["os"])
     w("- Compiler: %s; build %s; the decoder library adds `%s`" % (info["compiler"], info["build"], info["library"]))
+    w("- The one-run table: pinned to CPU %s; ruv ran on its %s vector path (the `-portable` rows on its "
+      "portable code, switched for their passes)" % (figures.get("cpu", "?"), figures.get("vector_path", "?")))
     w("- Peer libraries and tools (Debian packages): %s" % info["packages"])
     w("")
     w("## Reproducing")
@@ -497,6 +613,7 @@ def main():
     rows, has_instr = write_markdown(args, md, os.path.basename(png), figures, counts, decode_gb, stage_gb,
                                      threads_gb, machine(figures))
     chart(rows, png, has_instr)
+    targets_chart(rows, os.path.join(args.out, "performance_targets.png"))
     print("report.py: wrote %s and %s" % (md, png), file=sys.stderr)
 
 

@@ -9,6 +9,7 @@
 
 #include "bench_streams.h"
 #include "codec.h"
+#include "fixed/vector_path.h"
 #include "ruv.h"
 #include "ruv_encoding.h"
 
@@ -115,20 +116,23 @@ class StreamCache {
 
 class RuvCodec final : public Codec {
  public:
-  // `bits` is the output sample width, 16 or 8 (dithered unsigned bytes).
-  RuvCodec(uint32_t codingMode, uint32_t rateOption, uint32_t bits, std::shared_ptr<StreamCache> streams)
-      : codingMode_(codingMode), rateOption_(rateOption), bits_(bits), streams_(std::move(streams)) {
+  // `bits` is the output sample width, 16 or 8 (dithered unsigned bytes);
+  // `portable` decodes on the portable code instead of the CPU's vector path.
+  RuvCodec(uint32_t codingMode, uint32_t rateOption, uint32_t bits, bool portable,
+           std::shared_ptr<StreamCache> streams)
+      : codingMode_(codingMode), rateOption_(rateOption), bits_(bits), portable_(portable),
+        streams_(std::move(streams)) {
     RuvDecodeHook();
   }
   ~RuvCodec() override { RuvDecodeUnhook(); }
 
   std::string Name() const override {
     return "ruv-m" + std::to_string(codingMode_) + "-" + std::to_string(RateHz(rateOption_) / 1000) + "k" +
-           (bits_ == 8 ? "-8bit" : "");
+           (bits_ == 8 ? "-8bit" : "") + (portable_ ? "-portable" : "");
   }
   std::string Label() const override {
     return "ruv mode " + std::to_string(codingMode_) + ", " + std::to_string(RateHz(rateOption_)) + " Hz" +
-           (bits_ == 8 ? ", 8-bit" : "");
+           (bits_ == 8 ? ", 8-bit" : "") + (portable_ ? ", portable code" : "");
   }
   bool IsRuv() const override { return true; }
   std::string Source() const override { return source_; }
@@ -155,6 +159,10 @@ class RuvCodec final : public Codec {
   }
 
   void DecodeAll() override {
+    // The path is switched for this pass only; every pass of the round-robin
+    // runs on one thread, so no other decoder sees it.
+    const VectorPath chosen = ActiveVectorPath();
+    if (portable_) ForceVectorPath(VectorPath::kPortable);
     uint8_t* out = output_.data();
     for (const bench::BlockSpan& block : stream_->blocks) {
       uint32_t bytes = 0;
@@ -165,6 +173,7 @@ class RuvCodec final : public Codec {
       out += bytes;
     }
     written_ = static_cast<size_t>(out - output_.data());
+    ForceVectorPath(chosen);
   }
 
   void Close() override {
@@ -178,6 +187,7 @@ class RuvCodec final : public Codec {
   uint32_t codingMode_;
   uint32_t rateOption_;
   uint32_t bits_;
+  bool portable_;
   std::shared_ptr<StreamCache> streams_;
   const bench::CodedStream* stream_ = nullptr;
   std::string source_;
@@ -195,12 +205,17 @@ CodecList MakeRuvCodecs(const RuvStreamSources& sources) {
   CodecList list;
   auto streams = std::make_shared<StreamCache>(sources);
   for (uint32_t mode = 0; mode < 3; ++mode) {
-    list.push_back(std::make_unique<RuvCodec>(mode, RUV_RATE_8000, 16, streams));
+    list.push_back(std::make_unique<RuvCodec>(mode, RUV_RATE_8000, 16, false, streams));
   }
-  list.push_back(std::make_unique<RuvCodec>(1, RUV_RATE_22050, 16, streams));
-  list.push_back(std::make_unique<RuvCodec>(1, RUV_RATE_11025, 16, streams));
-  list.push_back(std::make_unique<RuvCodec>(1, RUV_RATE_8000, 8, streams));
-  list.push_back(std::make_unique<RuvCodec>(1, RUV_RATE_22050, 8, streams));
+  list.push_back(std::make_unique<RuvCodec>(1, RUV_RATE_22050, 16, false, streams));
+  list.push_back(std::make_unique<RuvCodec>(1, RUV_RATE_11025, 16, false, streams));
+  list.push_back(std::make_unique<RuvCodec>(1, RUV_RATE_8000, 8, false, streams));
+  list.push_back(std::make_unique<RuvCodec>(1, RUV_RATE_22050, 8, false, streams));
+  // The same decoders on the portable code, where the CPU has vector paths.
+  if (ActiveVectorPath() != VectorPath::kPortable) {
+    list.push_back(std::make_unique<RuvCodec>(1, RUV_RATE_8000, 16, true, streams));
+    list.push_back(std::make_unique<RuvCodec>(1, RUV_RATE_22050, 16, true, streams));
+  }
   return list;
 }
 
