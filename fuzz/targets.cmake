@@ -2,10 +2,11 @@
 # tests/hardening/CMakeLists.txt (replay of the seed corpora as tests).
 # Each target is <name>_fuzzer.cpp with its corpus in corpus/<name>/.
 set(RUV_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
-set(RUV_FUZZ_TARGETS decode_block header_query silence_differential)
+set(RUV_FUZZ_TARGETS decode_block header_query silence_differential ruvfile)
 set(RUV_FUZZ_LIBS_decode_block ruv_static)
 set(RUV_FUZZ_LIBS_header_query ruv_static)
 set(RUV_FUZZ_LIBS_silence_differential ruv_static)
+set(RUV_FUZZ_LIBS_ruvfile ruvfile_static)
 if(EXISTS ${PROJECT_SOURCE_DIR}/stream/include/ruv_stream/stream_reader.h
    AND EXISTS ${RUV_FUZZ_DIR}/stream_reader_fuzzer.cpp)
   list(APPEND RUV_FUZZ_TARGETS stream_reader)
