@@ -25,7 +25,7 @@ from . import _ruv
 
 __all__ = [
     "BLOCK_DECODED", "BLOCK_END", "BLOCK_SILENCE", "Decoder", "Encoder", "RuvError",
-    "compare", "decode", "encode", "read_speech", "resample",
+    "augment", "compare", "decode", "encode", "read_speech", "resample",
 ]
 
 Source = Union[str, "os.PathLike[str]", bytes, bytearray, memoryview, numpy.ndarray]
@@ -61,3 +61,6 @@ def decode(source: Source, rate: int = 8000, bits: int = 16, enhance: bool = Fal
         raise RuvError("RuvErrNoPostfilter",
                        "enhance=True needs the listener's postfilter, which this build does not have")
     return _ruv._decode(_coded_bytes(source), rate, bits, mode, keep_silent)
+
+# Last: augment needs decode above.
+from . import augment  # noqa: E402
