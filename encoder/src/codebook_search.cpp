@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numeric>
 
 #include "frame/excitation_tables.h"
+#include "wide_kernels.h"
 
 namespace ruv::encoder {
 namespace {
@@ -65,7 +67,7 @@ const ScaledCodebook& Scaled(FixedCodebook codebook) {
 // are accumulated over the 60 sample positions, each position one run of
 // consecutive phase values, so that the inner loop is a fixed-length
 // multiply-add over contiguous floats.
-void CorrelateDense(const ScaledCodebook& table, SubframeView backward, std::span<float, kCodebookVectors> out) {
+[[gnu::always_inline]] inline void CorrelateDenseBody(const ScaledCodebook& table, SubframeView backward, std::span<float, kCodebookVectors> out) {
   constexpr size_t kBlock = 32;
   static_assert(kCodebookVectors % kBlock == 0);
   for (size_t j0 = 0; j0 < kCodebookVectors; j0 += kBlock) {
@@ -81,11 +83,22 @@ void CorrelateDense(const ScaledCodebook& table, SubframeView backward, std::spa
   }
 }
 
+#if RUV_ENCODER_WIDE_KERNELS
+[[gnu::target("avx2")]] void CorrelateDenseWide(const ScaledCodebook& table, SubframeView backward, std::span<float, kCodebookVectors> out) { CorrelateDenseBody(table, backward, out); }
+#endif
+
+void CorrelateDense(const ScaledCodebook& table, SubframeView backward, std::span<float, kCodebookVectors> out) {
+#if RUV_ENCODER_WIDE_KERNELS
+  if (WideKernels()) return CorrelateDenseWide(table, backward, out);
+#endif
+  CorrelateDenseBody(table, backward, out);
+}
+
 // The same for a sparse codebook, value by value: the nonzero value at t is
 // sample i = t - start(b) of every vector b that holds it, and as b rises by
 // one, i rises by two; so it adds value * backward[i] over a run of
 // consecutive vectors, reading one parity of the backward samples.
-void CorrelateSparse(const ScaledCodebook& table, SubframeView backward, std::span<float, kCodebookVectors> out) {
+[[gnu::always_inline]] inline void CorrelateSparseBody(const ScaledCodebook& table, SubframeView backward, std::span<float, kCodebookVectors> out) {
   std::array<std::array<float, kSub / 2>, 2> parity{};
   for (size_t i = 0; i < kSub; ++i) parity[i % 2][i / 2] = backward[i];
   // Runs that reach past either end of the vectors land in margins, so that
@@ -104,6 +117,17 @@ void CorrelateSparse(const ScaledCodebook& table, SubframeView backward, std::sp
   std::copy(padded.begin() + kMargin, padded.begin() + kMargin + kCodebookVectors, out.begin());
 }
 
+#if RUV_ENCODER_WIDE_KERNELS
+[[gnu::target("avx2")]] void CorrelateSparseWide(const ScaledCodebook& table, SubframeView backward, std::span<float, kCodebookVectors> out) { CorrelateSparseBody(table, backward, out); }
+#endif
+
+void CorrelateSparse(const ScaledCodebook& table, SubframeView backward, std::span<float, kCodebookVectors> out) {
+#if RUV_ENCODER_WIDE_KERNELS
+  if (WideKernels()) return CorrelateSparseWide(table, backward, out);
+#endif
+  CorrelateSparseBody(table, backward, out);
+}
+
 void CorrelateAll(const ScaledCodebook& table, SubframeView backward, std::span<float, kCodebookVectors> out) {
   if (table.nonzero.empty()) {
     CorrelateDense(table, backward, out);
@@ -118,7 +142,7 @@ void CorrelateAll(const ScaledCodebook& table, SubframeView backward, std::span<
 // place, and only the two new front values' impulse responses are added.
 // When both are zero (often, in the sparse codebook B) the energy is the
 // previous one less the two samples that left the subframe.
-void FilteredEnergies(const ScaledCodebook& table, SubframeView impulse, std::span<float, kCodebookVectors> energy) {
+[[gnu::always_inline]] inline void FilteredEnergiesBody(const ScaledCodebook& table, SubframeView impulse, std::span<float, kCodebookVectors> energy) {
   std::array<float, 2 * (kCodebookVectors - 1) + kSub + 2> y{};
   std::array<float, kSub> delayedImpulse{};
   std::copy(impulse.begin(), impulse.end() - 1, delayedImpulse.begin() + 1);
@@ -141,6 +165,17 @@ void FilteredEnergies(const ScaledCodebook& table, SubframeView impulse, std::sp
   }
 }
 
+#if RUV_ENCODER_WIDE_KERNELS
+[[gnu::target("avx2")]] void FilteredEnergiesWide(const ScaledCodebook& table, SubframeView impulse, std::span<float, kCodebookVectors> energy) { FilteredEnergiesBody(table, impulse, energy); }
+#endif
+
+void FilteredEnergies(const ScaledCodebook& table, SubframeView impulse, std::span<float, kCodebookVectors> energy) {
+#if RUV_ENCODER_WIDE_KERNELS
+  if (WideKernels()) return FilteredEnergiesWide(table, impulse, energy);
+#endif
+  FilteredEnergiesBody(table, impulse, energy);
+}
+
 float Score(float correlation, float energy) {
   return energy > kTinyEnergy ? correlation * correlation / energy : 0.0f;
 }
@@ -148,25 +183,50 @@ float Score(float correlation, float energy) {
 // Positions in `scan` of its `count` best vectors, best first (ties to the
 // lower vector number, so that the choice never depends on the order of work).
 std::vector<size_t> BestPositions(const CodebookScan& scan, size_t count) {
-  std::vector<float> score(scan.vectors.size());
-  for (size_t k = 0; k < score.size(); ++k) score[k] = Score(scan.correlation[k], scan.energy[k]);
-  auto better = [&](size_t a, size_t b) {
+  const size_t size = scan.vectors.size();
+  std::vector<float> score(size);
+  for (size_t k = 0; k < size; ++k) score[k] = Score(scan.correlation[k], scan.energy[k]);
+  const auto better = [&](size_t a, size_t b) {
     return score[a] != score[b] ? score[a] > score[b] : scan.vectors[a] < scan.vectors[b];
   };
-  count = std::min(count, score.size());
-  if (count == 0) return {};
-  if (count == 1) {
-    size_t best = 0;
-    for (size_t k = 1; k < score.size(); ++k) best = better(k, best) ? k : best;
-    return {best};
+  count = std::min(count, size);
+  std::vector<size_t> positions;
+  if (count == 0) return positions;
+  if (count <= 4) {
+    // A few: one pass, keeping them in order.
+    std::array<size_t, 4> best{};
+    size_t kept = 0;
+    for (size_t k = 0; k < size; ++k) {
+      if (kept == count && !better(k, best[kept - 1])) continue;
+      size_t place = kept < count ? kept++ : kept - 1;
+      while (place > 0 && better(k, best[place - 1])) {
+        best[place] = best[place - 1];
+        --place;
+      }
+      best[place] = k;
+    }
+    positions.assign(best.begin(), best.begin() + static_cast<ptrdiff_t>(kept));
+    return positions;
   }
-  std::vector<size_t> order(score.size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  const auto end = order.begin() + static_cast<ptrdiff_t>(count);
-  std::nth_element(order.begin(), end - 1, order.end(), better);
-  std::sort(order.begin(), end, better);
-  order.resize(count);
-  return order;
+  // Many: the count-th best score as a threshold, found on the bare scores,
+  // then what reaches it (ties in vector order), sorted.
+  std::vector<float> sorted = score;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<ptrdiff_t>(count - 1), sorted.end(), std::greater<float>());
+  const float threshold = sorted[count - 1];
+  for (size_t k = 0; k < size; ++k) {
+    if (score[k] > threshold) positions.push_back(k);
+  }
+  std::vector<size_t> ties;
+  for (size_t k = 0; k < size; ++k) {
+    if (score[k] == threshold) ties.push_back(k);
+  }
+  std::sort(ties.begin(), ties.end(), [&](size_t a, size_t b) { return scan.vectors[a] < scan.vectors[b]; });
+  for (size_t k : ties) {
+    if (positions.size() == count) break;
+    positions.push_back(k);
+  }
+  std::sort(positions.begin(), positions.end(), better);
+  return positions;
 }
 
 }  // namespace

@@ -178,7 +178,11 @@ std::vector<CodebookCandidate> BestBAfterEachPitch(const CodebookScan& scanB, st
   for (const PitchCandidate& pitch : pitches) {
     CodebookScan scan = best.empty() ? scanB : Restrict(scanB, shortlist);
     ExcludeContribution(scan, pitch.filtered);
-    if (best.empty()) shortlist = Shortlist(scan, kShortlistLength).vectors;
+    if (best.empty()) {
+      // The first candidate's best vector heads its own short list.
+      scan = Shortlist(scan, kShortlistLength);
+      shortlist = scan.vectors;
+    }
     best.push_back(BestVectors(scan).front());
   }
   return best;

@@ -17,13 +17,44 @@ struct CodeRange {
   uint32_t last;
 };
 
-CodeRange CodesAround(double value, uint32_t reach) {
-  const auto* begin = CodebookGainTable.data();
-  const auto* end = begin + CodebookGainTable.size();
-  const auto* above = std::lower_bound(begin, end, value, [](int32_t entry, double v) { return entry < v; });
-  const int at = static_cast<int>(above - begin);
+// In an ascending gain table of kLevels entries, `value` in the table's units.
+CodeRange CodesAround(std::span<const int32_t, kLevels> table, double value, uint32_t reach) {
+  const auto above = std::lower_bound(table.begin(), table.end(), value, [](int32_t entry, double v) { return entry < v; });
+  const int at = static_cast<int>(above - table.begin());
   const int first = std::clamp(at - static_cast<int>(reach), 0, static_cast<int>(kLevels - 2 * reach));
   return {static_cast<uint32_t>(first), static_cast<uint32_t>(first) + 2 * reach - 1};
+}
+
+CodeRange CodebookCodesAround(double gain, uint32_t reach) { return CodesAround(CodebookGainTable, gain, reach); }
+
+// The pitch gain codes worth trying: the four around the pitch gain of the
+// unquantised joint optimum (the error, minimised over the other gains, is a
+// convex quadratic in the pitch gain), or all of them where the contributions
+// are too nearly dependent for the optimum to be solved.
+CodeRange PitchCodesToTry(const GainCorrelations& c) {
+  const auto& r = c.gram;
+  double ideal = 0.0;
+  double scale = r[0][0];
+  if (c.count == 1) {
+    if (!(r[0][0] > 0.0)) return {0, kLevels - 1};
+    ideal = c.cross[0] / r[0][0];
+  } else if (c.count == 2) {
+    const double det = r[0][0] * r[1][1] - r[0][1] * r[0][1];
+    scale = r[0][0] * r[1][1];
+    if (!(det > 1e-6 * scale)) return {0, kLevels - 1};
+    ideal = (c.cross[0] * r[1][1] - c.cross[1] * r[0][1]) / det;
+  } else {
+    // Cramer's rule for the first unknown of the 3 x 3 system.
+    const double det = r[0][0] * (r[1][1] * r[2][2] - r[1][2] * r[2][1]) - r[0][1] * (r[1][0] * r[2][2] - r[1][2] * r[2][0]) +
+                       r[0][2] * (r[1][0] * r[2][1] - r[1][1] * r[2][0]);
+    scale = r[0][0] * r[1][1] * r[2][2];
+    if (!(det > 1e-6 * scale)) return {0, kLevels - 1};
+    const double num = c.cross[0] * (r[1][1] * r[2][2] - r[1][2] * r[2][1]) -
+                       r[0][1] * (c.cross[1] * r[2][2] - r[1][2] * c.cross[2]) +
+                       r[0][2] * (c.cross[1] * r[2][1] - r[1][1] * c.cross[2]);
+    ideal = num / det;
+  }
+  return CodesAround(PitchGainTable, ideal * 16384.0, 2);
 }
 
 }  // namespace
@@ -47,13 +78,14 @@ GainCorrelations CorrelateContributions(SubframeView target, std::span<const Sub
 
 GainCodes QuantiseGains(const GainCorrelations& c) {
   // The error E = x.x - 2 sum g_i (x.u_i) + sum_ij g_i g_j (u_i.u_j). For each
-  // pitch gain level the best codebook gains given it are found in closed
-  // form, and only the two levels around each are scored: E is a convex
+  // pitch gain level tried, the best codebook gains given it are found in
+  // closed form, and only the levels around them are scored: E is a convex
   // quadratic in them, so its least quantised value lies next to the ideal.
   GainCodes best;
   best.error = std::numeric_limits<double>::infinity();
   const auto& r = c.gram;
-  for (uint32_t p = 0; p < kLevels; ++p) {
+  const CodeRange pitchRange = PitchCodesToTry(c);
+  for (uint32_t p = pitchRange.first; p <= pitchRange.last; ++p) {
     const double g0 = PitchGainValue(p);
     const double pitchPart = c.targetEnergy - 2.0 * g0 * c.cross[0] + g0 * g0 * r[0][0];
     if (c.count == 1) {
@@ -70,7 +102,7 @@ GainCodes QuantiseGains(const GainCorrelations& c) {
     }
     // With two codebooks the B gain is less well pinned (it trades against
     // the A gain): two levels either side.
-    const CodeRange bRange = CodesAround(idealB, c.count == 3 ? 2 : 1);
+    const CodeRange bRange = CodebookCodesAround(idealB, c.count == 3 ? 2 : 1);
     for (uint32_t b = bRange.first; b <= bRange.last; ++b) {
       const double g1 = CodebookGainValue(b);
       const double fixedPart = pitchPart - 2.0 * g1 * x1 + g1 * g1 * r[1][1];
@@ -81,7 +113,7 @@ GainCodes QuantiseGains(const GainCorrelations& c) {
       // E(gA) = fixedPart + gA * linear + gA^2 r22, least at gA = -linear / (2 r22).
       const double linear = -2.0 * x2 + 2.0 * g1 * r[1][2];
       const double ideal = r[2][2] > 0.0 ? -linear / (2.0 * r[2][2]) : 0.0;
-      const CodeRange aRange = CodesAround(ideal, 1);
+      const CodeRange aRange = CodebookCodesAround(ideal, 1);
       for (uint32_t a = aRange.first; a <= aRange.last; ++a) {
         const double g2 = CodebookGainValue(a);
         const double e = fixedPart + g2 * linear + g2 * g2 * r[2][2];

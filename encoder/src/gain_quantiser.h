@@ -32,7 +32,8 @@ GainCorrelations CorrelateContributions(SubframeView target, std::span<const Sub
 double PitchGainValue(uint32_t code);
 double CodebookGainValue(uint32_t code);
 
-// The codes with the least error, searched over every pitch gain; for each,
+// The codes with the least error, searched over the four pitch gains around
+// the unquantised joint optimum's (every one where that cannot be solved); for each,
 // the two B gains around the best unquantised B gain given it (the best
 // quantised one is among them, exactly so with one codebook), and for each
 // of those the two A gains around the best unquantised A gain.

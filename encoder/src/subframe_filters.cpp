@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "wide_kernels.h"
+
 namespace ruv::encoder {
 
 Polynomial ScalePolynomial(const LpcPolynomial& a, double gamma) {
@@ -73,7 +75,9 @@ Subframe SynthesisRinging(const Polynomial& denominator, const SynthesisMemory& 
   return y;
 }
 
-void ConvolveFromRest(SubframeView h, SubframeView x, std::span<float, kSub> y) {
+namespace {
+
+[[gnu::always_inline]] inline void ConvolveFromRestBody(SubframeView h, SubframeView x, std::span<float, kSub> y) {
   // Sum of shifted, scaled impulse responses, the response read from a copy
   // with kSub zeros in front, so that every pass runs over all kSub outputs:
   // fixed-length multiply-adds that the compiler vectorises.
@@ -89,7 +93,22 @@ void ConvolveFromRest(SubframeView h, SubframeView x, std::span<float, kSub> y) 
   std::copy(acc.begin(), acc.end(), y.begin());
 }
 
-Subframe BackwardFilter(SubframeView h, SubframeView x) {
+#if RUV_ENCODER_WIDE_KERNELS
+[[gnu::target("avx2")]] void ConvolveFromRestWide(SubframeView h, SubframeView x, std::span<float, kSub> y) { return ConvolveFromRestBody(h, x, y); }
+#endif
+
+}  // namespace
+
+void ConvolveFromRest(SubframeView h, SubframeView x, std::span<float, kSub> y) {
+#if RUV_ENCODER_WIDE_KERNELS
+  if (WideKernels()) return ConvolveFromRestWide(h, x, y);
+#endif
+  return ConvolveFromRestBody(h, x, y);
+}
+
+namespace {
+
+[[gnu::always_inline]] inline Subframe BackwardFilterBody(SubframeView h, SubframeView x) {
   // d[k] = sum over j of h[j] x[j + k], with x read from a copy with zeros
   // after it: one fixed-length multiply-add over all k per tap.
   std::array<float, 2 * kSub> padded{};
@@ -101,6 +120,19 @@ Subframe BackwardFilter(SubframeView h, SubframeView x) {
     for (size_t k = 0; k < kSub; ++k) d[k] += hj * from[k];
   }
   return d;
+}
+
+#if RUV_ENCODER_WIDE_KERNELS
+[[gnu::target("avx2")]] Subframe BackwardFilterWide(SubframeView h, SubframeView x) { return BackwardFilterBody(h, x); }
+#endif
+
+}  // namespace
+
+Subframe BackwardFilter(SubframeView h, SubframeView x) {
+#if RUV_ENCODER_WIDE_KERNELS
+  if (WideKernels()) return BackwardFilterWide(h, x);
+#endif
+  return BackwardFilterBody(h, x);
 }
 
 }  // namespace ruv::encoder

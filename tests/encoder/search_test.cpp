@@ -3,12 +3,15 @@
 // gain search against every pair of gain codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
 
 #include "codebook_search.h"
+#include "fixed/vector_path.h"
 #include "gain_quantiser.h"
+#include "ruv_encoder/encoder.h"
 
 namespace ruv::encoder {
 namespace {
@@ -109,12 +112,12 @@ INSTANTIATE_TEST_SUITE_P(BothCodebooks, CodebookScanTest,
                          ::testing::Combine(::testing::Values(FixedCodebook::kA, FixedCodebook::kB),
                                             ::testing::Values(1u, 2u, 3u)));
 
-// With one fixed codebook the bounded gain search finds the exhaustive one's
-// least error; with two (whose gains can trade against each other) it finds
-// it nearly always.
+// The bounded gain search, which tries few levels around the unquantised
+// optimum, finds the least error of all the code combinations nearly always,
+// and never anything better than that (the errors it reports are real).
 TEST(QuantiseGainsTest, BoundedSearchMatchesEveryPair) {
   std::mt19937 random(7);
-  int threeFar = 0;
+  int far = 0;
   std::normal_distribution<double> noise(0.0, 1.0);
   for (int trial = 0; trial < 200; ++trial) {
     GainCorrelations c;
@@ -147,14 +150,37 @@ TEST(QuantiseGainsTest, BoundedSearchMatchesEveryPair) {
       }
     }
     const GainCodes got = QuantiseGains(c);
-    if (c.count == 2) {
-      EXPECT_NEAR(got.error, exhaustive, 1e-6 * c.targetEnergy) << "trial " << trial;
-    } else {
-      EXPECT_GE(got.error, exhaustive - 1e-6 * c.targetEnergy);
-      threeFar += got.error - exhaustive > 0.01 * c.targetEnergy ? 1 : 0;
-    }
+    EXPECT_GE(got.error, exhaustive - 1e-6 * c.targetEnergy) << "trial " << trial;
+    far += got.error - exhaustive > 0.01 * c.targetEnergy ? 1 : 0;
   }
-  EXPECT_LE(threeFar, 5) << "of 100 trials with two codebooks, more than 1 % of the target energy above the best";
+  // Random contributions correlate far more than a subframe's adaptive and
+  // codebook vectors do; even so the bound misses by more than 1 % rarely (15
+  // of these 200 trials when written).
+  EXPECT_LE(far, 20) << "of 200 trials, more than 1 % of the target energy above the best";
+}
+
+// The AVX2 build of the float kernels gives the baseline build's results to
+// the bit: the encoder writes the same stream on every x86 CPU.
+TEST(WideKernelsTest, EncodeTheSameStreamAsTheBaseline) {
+  if (!VectorPathSupported(VectorPath::kAvx2)) GTEST_SKIP() << "no AVX2 on this CPU or in this build";
+  std::mt19937 random(11);
+  std::normal_distribution<double> noise(0.0, 300.0);
+  std::vector<int16_t> pcm(8000);
+  for (size_t n = 0; n < pcm.size(); ++n) {
+    const double t = static_cast<double>(n) / 8000.0;
+    const double voice = 6000.0 * std::sin(2 * 3.14159265 * 140.0 * t) * std::sin(2 * 3.14159265 * 3.0 * t);
+    pcm[n] = static_cast<int16_t>(std::clamp(voice + noise(random), -32768.0, 32767.0));
+  }
+  const VectorPath active = ActiveVectorPath();
+  for (uint32_t mode : {0u, 1u, 2u}) {
+    std::array<EncodedStream, 2> streams;
+    for (size_t i = 0; i < 2; ++i) {
+      ForceVectorPath(i == 0 ? VectorPath::kSse2 : VectorPath::kAvx2);
+      ASSERT_TRUE(Encode(pcm, {.codingMode = mode}, streams[i]).ok());
+    }
+    EXPECT_EQ(streams[0].bytes, streams[1].bytes) << "coding mode " << mode;
+  }
+  ForceVectorPath(active);
 }
 
 }  // namespace

@@ -61,9 +61,9 @@ bool RunOfFive(uint64_t i) { return i >= 1 && i <= 5; }
 TEST(Concealment, IsBitReproducible) {
   // FNV-1a 64 of the output with every third block lost, at 8000 and 22050 Hz.
   const std::map<std::string, std::pair<std::string, std::string>> golden = {
-      {"lv0880.m0.ruv", {"42ee1e189ca992f2", "5d5bc3be6d5d74c0"}},
-      {"lv0880.m1.ruv", {"d4e51db1de736fec", "cf0b2d0eef2ba13b"}},
-      {"lv0880.m2.ruv", {"96b58917ddcf4985", "dd0acd4a50df7ad9"}},
+      {"lv0880.m0.ruv", {"1391c5fb92fff373", "0a53b0243469e244"}},
+      {"lv0880.m1.ruv", {"c05d34597a1079cb", "e5ad8aeaa34cc271"}},
+      {"lv0880.m2.ruv", {"a655d06acd94de56", "6ee2af1dec303477"}},
   };
   for (const auto& [name, hashes] : golden) {
     const std::vector<uint8_t> bytes = ReadBytes(std::string(RUV_SAMPLE_DIR) + "/" + name);
