@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: BSD-3-Clause
 """ruv: a low-bitrate speech codec, with numpy in and out.
 
-Decoding: ``decode`` (a whole stream), ``info`` (what a stream holds, as
-``ruv info --json``), ``Decoder`` (bare blocks, exactly one per call).
+Decoding: ``decode`` (a whole stream), ``StreamReader`` / ``open_stream``
+(block by block, seeking, concealment), ``Decoder`` (bare blocks, exactly
+one per call).
 Encoding: ``encode`` and the streaming ``Encoder``; ``compare`` measures
 decoded speech against its original. ``augment.Codec`` runs audio of any rate
 through the codec; ``python3 -m ruv.batch`` runs a corpus on Dask.
@@ -14,21 +15,32 @@ come back as numpy arrays without a copy.
 """
 
 import os
-from typing import Optional, Tuple, Union
+from typing import NamedTuple, Optional, Tuple, Union
 
 import numpy
 
 from .errors import RuvError
-from ._ruv import (BLOCK_DECODED, BLOCK_END, BLOCK_SILENCE, Decoder, Encoder, compare, encode,
-                   read_speech, resample)
+from ._ruv import (BLOCK_DECODED, BLOCK_END, BLOCK_SILENCE, Decoder, Encoder, StreamReader, compare,
+                   encode, read_speech, resample)
 from . import _ruv
 
 __all__ = [
-    "BLOCK_DECODED", "BLOCK_END", "BLOCK_SILENCE", "Decoder", "Encoder", "RuvError",
-    "augment", "compare", "decode", "encode", "read_speech", "resample",
+    "BLOCK_DECODED", "BLOCK_END", "BLOCK_SILENCE", "Block", "Decoder", "Encoder", "RuvError",
+    "StreamReader", "augment", "compare", "decode", "encode", "open_stream", "read_speech", "resample",
 ]
 
 Source = Union[str, "os.PathLike[str]", bytes, bytearray, memoryview, numpy.ndarray]
+
+
+class Block(NamedTuple):
+    """One block of a stream as StreamReader gives it."""
+
+    samples: numpy.ndarray  # int16 (bits=16) or uint8 (bits=8), at the reader's rate
+    offset: int             # its first byte in the stream
+    seconds: float          # its start time
+    frames: int             # frames it holds (0 for the end-of-stream and frameless blocks)
+    kind: str               # "eight_frames", "counted", "silent", "frameless", "end_of_stream"
+    lost: bool              # treated as lost (lose_next): concealed or silent samples
 
 
 def _coded_bytes(source: Source):
@@ -49,18 +61,23 @@ def decode(source: Source, rate: int = 8000, bits: int = 16, enhance: bool = Fal
     samples (128 is silence). mode: the coding mode when it is known; by
     default the header tag, else the one mode that parses the stream.
     keep_silent: decode the frames of silent blocks instead of silence.
-    enhance: the listener's postfilter (not available yet: raises RuvError
-    "RuvErrNoPostfilter").
+    enhance: run the listener's postfilter (formant and pitch emphasis, same
+    loudness) on the decoder's output, as ``ruv decode --enhance`` does.
 
-    The samples are exactly the decoder library's output, in the array that
-    the library wrote them into. Raises RuvError for a refused header
-    ("RuvErrBadHeader", "RuvErrBadVersion"), an unsettled coding mode
-    ("RuvErrUndecidedMode") or damage ("RuvErrBadBlock", "RuvErrTruncatedBlock").
+    The samples are exactly the decoder library's output (framed by ruvfile,
+    the host stream library). Raises RuvError named by ruvfile's status: a
+    refused header ("RUVFILE_ERR_NOT_A_STREAM", "RUVFILE_ERR_SHORT_HEADER",
+    "RUVFILE_ERR_BAD_RATE", "RUVFILE_ERR_BAD_VERSION", "RUVFILE_ERR_BLOCK_NOT_STREAM"),
+    an unsettled coding mode ("RUVFILE_ERR_MODE_AMBIGUOUS", "RUVFILE_ERR_MODE_UNKNOWN")
+    or damage ("RUVFILE_ERR_INVALID_BLOCK", "RUVFILE_ERR_TRUNCATED_BLOCK").
     """
-    if enhance:
-        raise RuvError("RuvErrNoPostfilter",
-                       "enhance=True needs the listener's postfilter, which this build does not have")
-    return _ruv._decode(_coded_bytes(source), rate, bits, mode, keep_silent)
+    return _ruv._decode(_coded_bytes(source), rate, bits, enhance, mode, keep_silent)
+
+
+def open_stream(source: Source, rate: int = 8000, bits: int = 16, enhance: bool = False,
+                mode: Optional[int] = None, keep_silent: bool = False) -> StreamReader:
+    """A StreamReader over a file path or a stream's bytes (see StreamReader)."""
+    return StreamReader(_coded_bytes(source), rate, bits, enhance, mode, keep_silent)
 
 # Last: augment needs decode above.
 from . import augment  # noqa: E402

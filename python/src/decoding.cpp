@@ -175,55 +175,6 @@ class Decoder {
   std::mutex busy_;  // calls on one decoder must not overlap
 };
 
-std::optional<uint32_t> OptionalMode(const std::optional<int>& mode) {
-  if (!mode) return std::nullopt;
-  return CheckedMode(*mode);
-}
-
-// The whole stream to PCM.
-std::vector<uint8_t> DecodeStream(std::span<const uint8_t> data, std::optional<uint32_t> givenMode,
-                                  OutputFormat output, bool keepSilent) {
-  RuvSpeechHeader header{};
-  if (const uint32_t s = RuvSpeechHeaderUnpack(data.data(), static_cast<uint32_t>(data.size()), &header);
-      s != RuvSuccess) {
-    ThrowLibraryStatus(s, "not a ruv stream: the 19-byte header is refused", 0);
-  }
-  const stream::ModeDetection detection = stream::DetectCodingMode(data, givenMode);
-  if (!detection.mode) {
-    throw CodecError("RuvErrUndecidedMode",
-                     "the coding mode of the stream could not be settled; pass mode=0, 1 or 2");
-  }
-  const stream::StreamLayout layout = stream::ReadStreamLayout(data, *detection.mode);
-  for (const stream::StreamProblem& problem : layout.problems) {
-    if (stream::LosesSpeech(problem.kind)) {
-      throw CodecError(problem.kind == stream::ProblemKind::kInvalidBlock ? "RuvErrBadBlock" : "RuvErrTruncatedBlock",
-                       "byte " + std::to_string(problem.offset) + ": the stream is damaged", problem.offset);
-    }
-  }
-  LibraryDecoder decoder(*detection.mode, output);
-  std::vector<uint8_t> pcm;
-  for (const stream::BlockInfo& block : layout.blocks) {
-    if (block.bytes > RUV_MAX_BLOCK_INPUT_BYTES) {
-      throw CodecError("RuvErrBlockTooLong", "byte " + std::to_string(block.offset) + ": the block is too long",
-                       block.offset);
-    }
-    decoder.Decode(data.subspan(block.offset, block.bytes), block.frames, !keepSilent, block.offset, pcm);
-  }
-  return pcm;
-}
-
-py::tuple Decode(const py::handle& source, uint32_t rate, uint32_t bits, std::optional<int> mode, bool keepSilent) {
-  const OutputFormat output = CheckedOutput(rate, bits);
-  const std::optional<uint32_t> givenMode = OptionalMode(mode);
-  std::vector<uint8_t> pcm;
-  {
-    ByteView view(source);
-    py::gil_scoped_release unlocked;
-    pcm = DecodeStream(view.bytes(), givenMode, output, keepSilent);
-  }
-  return py::make_tuple(PcmArray(std::move(pcm), output.bits), output.rate);
-}
-
 }  // namespace
 
 void RegisterDecoding(py::module_& m) {
@@ -259,9 +210,6 @@ released while the block decodes.
       .def_property_readonly("keep_silent", &Decoder::keepSilent, "Whether silent blocks decode their frames.")
       .def_property_readonly("last_status", &Decoder::lastStatus,
                              "The library's status of the last block: BLOCK_DECODED, BLOCK_SILENCE or BLOCK_END.");
-
-  m.def("_decode", &Decode, "data"_a, "rate"_a = 8000, "bits"_a = 16, "mode"_a = py::none(),
-        "keep_silent"_a = false);
 }
 
 }  // namespace ruv::python

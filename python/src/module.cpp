@@ -7,6 +7,7 @@
 #include "decoding.h"
 #include "encoding.h"
 #include "errors.h"
+#include "stream_file.h"
 #include "ruv.h"
 
 PYBIND11_MODULE(_ruv, m) {
@@ -18,4 +19,5 @@ PYBIND11_MODULE(_ruv, m) {
   ruv::python::RegisterErrors(m);
   ruv::python::RegisterDecoding(m);
   ruv::python::RegisterEncoding(m);
+  ruv::python::RegisterStreams(m);
 }

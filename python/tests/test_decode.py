@@ -90,6 +90,14 @@ def test_streams_decode_as_the_tool_decodes_them(path, tool):
             assert samples.tobytes() == expected, (path.name, rate, bits)
 
 
+@pytest.mark.parametrize("rate,bits", [(8000, 16), (22050, 8), (11025, 16)])
+def test_enhance_gives_the_tool_postfiltered_output(rate, bits, tool):
+    path = SAMPLE_STREAMS[0]
+    samples, _ = ruv.decode(path, rate=rate, bits=bits, enhance=True)
+    assert samples.tobytes() == tool("decode", "--raw", "--enhance", "--rate", rate, "--bits", bits, "-o", "-", path)
+    assert samples.tobytes() != ruv.decode(path, rate=rate, bits=bits)[0].tobytes()
+
+
 def test_keep_silent_decodes_silent_blocks(tool):
     path = VECTORS / "mode1-speechlike.ruv"
     kept, _ = ruv.decode(path, mode=1, keep_silent=True)
@@ -188,18 +196,19 @@ def header(rate=8000, version=1):
 
 
 @pytest.mark.parametrize("data,name,offset", [
-    (b"", "RuvErrBadHeader", 0),
-    (b"RIFF" + bytes(40), "RuvErrBadHeader", 0),
-    (header()[:18], "RuvErrBadHeader", 0),
-    (header(rate=16000) + b"\xf9", "RuvErrBadHeader", 0),
-    (header(version=2) + b"\xf9", "RuvErrBadVersion", 0),
+    (b"", "RUVFILE_ERR_NOT_A_STREAM", 0),
+    (b"RIFF" + bytes(40), "RUVFILE_ERR_BLOCK_NOT_STREAM", 0),  # byte 0 reads as a block code
+    (header()[:18], "RUVFILE_ERR_SHORT_HEADER", 18),
+    (header(rate=16000) + b"\xf9", "RUVFILE_ERR_BAD_RATE", 1),
+    (header(version=2) + b"\xf9", "RUVFILE_ERR_BAD_VERSION", 3),
+    (header() + bytes(10), "RUVFILE_ERR_TRUNCATED_BLOCK", 19),
+    (header() + b"\xfe\xf9", "RUVFILE_ERR_INVALID_BLOCK", 19),
 ])
-def test_refused_streams_name_the_library_status(data, name, offset):
+def test_refused_streams_name_the_status_and_offset(data, name, offset):
     with pytest.raises(ruv.RuvError) as caught:
-        ruv.decode(data)
-    assert caught.value.name == name
-    assert caught.value.offset == offset
-    assert isinstance(caught.value.status, int) and caught.value.status != 0
+        ruv.decode(data, mode=1)
+    assert (caught.value.name, caught.value.offset) == (name, offset)
+    assert str(caught.value)
 
 
 def test_bad_arguments_raise_value_errors():

@@ -1,0 +1,16 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
+//
+// Whole streams through ruvfile, the host stream library: ruv.decode and
+// ruv.StreamReader. ruvfile frames the stream, settles its coding mode,
+// seeks and conceals; the listener's postfilter runs on its 8000 Hz output
+// when asked for.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+namespace ruv::python {
+
+void RegisterStreams(pybind11::module_& m);
+
+}  // namespace ruv::python
