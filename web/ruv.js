@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 the ruv authors
 // SPDX-License-Identifier: BSD-3-Clause
 //
-// ruv in JavaScript: the decoder library and the encoder as WebAssembly
-// modules, for Node, browsers and Workers alike.
+// ruv in JavaScript: the decoder library, the listener's postfilter and the
+// encoder as WebAssembly modules, for Node, browsers and Workers alike.
 //
 //   decode(bytes, {rate, bits, mode, enhance, keepSilent}) -> {pcm, sampleRate, blocks, ...}
 //   new StreamDecoder({rate, bits, mode}): push(bytes) / end() -> PCM as blocks complete
@@ -63,11 +63,13 @@ function compileModule(name) {
 }
 
 let decoderModule; // the compiled ruv_decoder.wasm, once ready() has run
+let postfilterModule;
 let encoderModule;
 
 // Loads and compiles the modules; the other functions call it themselves.
 export async function ready() {
-  [decoderModule, encoderModule] = await Promise.all([compileModule('ruv_decoder.wasm'), compileModule('ruv_encoder.wasm')]);
+  [decoderModule, postfilterModule, encoderModule] = await Promise.all(
+    ['ruv_decoder.wasm', 'ruv_postfilter.wasm', 'ruv_encoder.wasm'].map(compileModule));
 }
 
 const PAGE = 65536;
@@ -263,38 +265,88 @@ class PcmCollector {
   }
 }
 
-function checkEnhance(enhance) {
-  if (enhance) {
-    throw new RuvError('EnhanceUnavailable', 'the listener postfilter is not built into this module yet');
+// The listener's postfilter in an instance of its own: 8000 Hz frames in,
+// postfiltered frames out at the output rate and width.
+class Postfilter {
+  constructor(rate, bits) {
+    const x = new WebAssembly.Instance(postfilterModule, {}).exports;
+    x._initialize();
+    const config = align(x.__heap_base.value, 16);
+    const workspace = config + 16;
+    const words = () => new Uint32Array(x.memory.buffer);
+    words()[config / 4] = RATE_OPTIONS.get(rate);
+    words()[config / 4 + 1] = bits === 8 ? 1 : 0;
+    const size = x.RuvPostfilterWorkSpaceNeeded(config);
+    this.frame = align(workspace + size, 16);
+    this.output = this.frame + 2 * F.RUV_FRAME_SAMPLES;
+    const end = this.output + F.RUV_MAX_FRAME_BYTES_22050;
+    if (end > x.memory.buffer.byteLength) x.memory.grow(Math.ceil((end - x.memory.buffer.byteLength) / PAGE));
+    this.handle = x.RuvPostfilterCreate(workspace, config);
+    this.x = x;
+    this.bytes = new Uint8Array(x.memory.buffer);
+  }
+
+  // Postfilters the whole frames of 16-bit 8000 Hz PCM bytes into `out`.
+  run(pcm, out) {
+    const frameBytes = 2 * F.RUV_FRAME_SAMPLES;
+    for (let at = 0; at + frameBytes <= pcm.length; at += frameBytes) {
+      this.bytes.set(pcm.subarray(at, at + frameBytes), this.frame);
+      const written = this.x.RuvPostfilterFrameOutput(this.handle, this.frame, this.output);
+      out.add(this.bytes.subarray(this.output, this.output + written));
+    }
   }
 }
 
+// Where decoded blocks go: straight to `out` as the library writes them, or
+// with `enhance` from an 8000 Hz 16-bit decoder through the postfilter to the
+// output rate and width. Silence stays digital silence and leaves the
+// postfilter's state alone, as it leaves the decoder's.
+function blockOutput({ rate, bits, enhance }, out) {
+  if (!enhance) return { decoderOptions: { rate, bits }, add: (r) => out.add(r.pcm) };
+  const postfilter = new Postfilter(rate, bits);
+  return {
+    decoderOptions: { rate: 8000, bits: 16 },
+    add(r) {
+      if (r.blockStatus !== F.RUV_BLOCK_SILENCE) return postfilter.run(r.pcm, out);
+      const samples = ((r.outputBytes / 2) * rate) / F.RUV_CODED_SAMPLE_RATE;
+      out.add(bits === 8 ? new Uint8Array(samples).fill(128) : new Uint8Array(2 * samples));
+    },
+  };
+}
+
 // Decodes the blocks `from` to `to` (exclusive) of a read stream with
-// `decoder`, appending their PCM to `out`.
-function decodeBlocks(decoder, bytes, blocks, from, to, silenceWanted, out) {
+// `decoder`, handing each result to `output`.
+function decodeBlocks(decoder, bytes, blocks, from, to, silenceWanted, output) {
   for (let i = from; i < to; i++) {
     const b = blocks[i];
     // A silent block without frames has nothing to decode: it is silence.
     const r = decoder.decodeBlock(bytes, b.offset, b.bytes, silenceWanted || b.framesCarried === false);
     decoder.check(r.status, `block ${i}: RuvDecodeBlock`, b.offset);
-    out.add(r.pcm);
+    output.add(r);
   }
+}
+
+function checkOutput(rate, bits) {
+  if (!RATE_OPTIONS.has(rate)) throw new RuvError('BadOption', `output rate ${rate} Hz: choose 8000, 11025 or 22050`);
+  if (bits !== 16 && bits !== 8) throw new RuvError('BadOption', `sample width ${bits}: choose 16 or 8 bits`);
 }
 
 // Decodes a whole stream: 16-bit samples (Int16Array) or 8-bit unsigned
 // (Uint8Array, 128 = silence) at 8000, 11025 or 22050 Hz, as the library
-// writes them. Silent blocks become digital silence unless keepSilent. On
-// damage it throws RuvError with `partial`: what decoded before the damage.
+// writes them; with enhance, through the listener's postfilter (as ruv
+// decode --enhance). Silent blocks become digital silence unless keepSilent.
+// On damage it throws RuvError with `partial`: what decoded before it.
 export async function decode(data, { rate = 8000, bits = 16, mode, enhance = false, keepSilent = false } = {}) {
-  checkEnhance(enhance);
+  checkOutput(rate, bits);
   if (!decoderModule) await ready();
   const bytes = toBytes(data);
   const { header, detection, layout } = readStream(bytes, mode);
-  const decoder = new LibraryDecoder({ rate, bits, mode: detection.mode });
+  const frames = layout.blocks.reduce((n, b) => n + b.frames, 0);
+  const out = new PcmCollector(frames * MAX_FRAME_BYTES.get(rate));
+  const output = blockOutput({ rate, bits, enhance }, out);
+  const decoder = new LibraryDecoder({ ...output.decoderOptions, mode: detection.mode });
   try {
-    const frames = layout.blocks.reduce((n, b) => n + b.frames, 0);
-    const out = new PcmCollector(frames * MAX_FRAME_BYTES.get(rate));
-    decodeBlocks(decoder, bytes, layout.blocks, 0, layout.blocks.length, !keepSilent, out);
+    decodeBlocks(decoder, bytes, layout.blocks, 0, layout.blocks.length, !keepSilent, output);
     const result = {
       pcm: out.take(bits), sampleRate: rate, bits, blocks: layout.blocks, codingMode: detection.mode,
       modeSource: MODE_SOURCES[detection.source], header,
@@ -313,20 +365,21 @@ export async function decode(data, { rate = 8000, bits = 16, mode, enhance = fal
 // can post them on as they come. Damage throws RuvError after the last good
 // piece.
 export async function* decodeChunks(data, { rate = 8000, bits = 16, mode, enhance = false, keepSilent = false, chunkMs = 10000 } = {}) {
-  checkEnhance(enhance);
+  checkOutput(rate, bits);
   if (!decoderModule) await ready();
   const bytes = toBytes(data);
   const { layout, detection } = readStream(bytes, mode);
-  const decoder = new LibraryDecoder({ rate, bits, mode: detection.mode });
+  const out = new PcmCollector(Math.ceil(chunkMs / F.RUV_FRAME_MS) * MAX_FRAME_BYTES.get(rate) + F.RUV_MAX_COUNTED_FRAMES * MAX_FRAME_BYTES.get(rate));
+  const output = blockOutput({ rate, bits, enhance }, out);
+  const decoder = new LibraryDecoder({ ...output.decoderOptions, mode: detection.mode });
   try {
-    const out = new PcmCollector(Math.ceil(chunkMs / F.RUV_FRAME_MS) * MAX_FRAME_BYTES.get(rate) + F.RUV_MAX_COUNTED_FRAMES * MAX_FRAME_BYTES.get(rate));
     const blocks = layout.blocks;
     for (let i = 0; i < blocks.length;) {
       const startMs = blocks[i].startMs;
       let j = i;
       while (j < blocks.length && blocks[j].startMs - startMs < chunkMs) j++;
       if (j === i) j = i + 1;
-      decodeBlocks(decoder, bytes, blocks, i, j, !keepSilent, out);
+      decodeBlocks(decoder, bytes, blocks, i, j, !keepSilent, output);
       const endMs = blocks[j - 1].startMs + blocks[j - 1].durationMs;
       i = j;
       yield { pcm: out.take(bits), startMs, durationMs: endMs - startMs, done: i === blocks.length };
@@ -343,8 +396,8 @@ export async function* decodeChunks(data, { rate = 8000, bits = 16, mode, enhanc
 // header: finding it by parsing needs the whole stream (decode does that).
 export class StreamDecoder {
   constructor({ rate = 8000, bits = 16, mode, enhance = false, keepSilent = false } = {}) {
-    checkEnhance(enhance);
-    this.options = { rate, bits, mode, keepSilent };
+    checkOutput(rate, bits);
+    this.options = { rate, bits, mode, enhance, keepSilent };
     this.pending = new Uint8Array(0);
     this.consumed = 0; // stream bytes before `pending`
     this.decoder = undefined;
@@ -392,7 +445,9 @@ export class StreamDecoder {
     if (mode === undefined) {
       throw new RuvError('ModeUndecided', 'the stream carries no coding-mode tag: give the mode', 5);
     }
-    this.decoder = new LibraryDecoder({ rate: this.options.rate, bits: this.options.bits, mode });
+    this.out = new PcmCollector(0);
+    this.output = blockOutput(this.options, this.out);
+    this.decoder = new LibraryDecoder({ ...this.output.decoderOptions, mode });
     this.mode = mode;
     this.compact = compactSilence(header.extra);
     this.pending = this.pending.subarray(F.RUV_STREAM_HEADER_BYTES);
@@ -401,7 +456,6 @@ export class StreamDecoder {
 
   drain(final) {
     const blocks = [];
-    const out = new PcmCollector(0);
     if (!this.decoder) {
       if (this.pending.length < F.RUV_STREAM_HEADER_BYTES) {
         if (final) throw new RuvError('RuvErrBadHeader', 'not a ruv stream: shorter than its 19-byte header', this.pending.length);
@@ -422,13 +476,13 @@ export class StreamDecoder {
       }
       const r = this.decoder.decodeBlock(this.pending, 0, block.bytes, !this.options.keepSilent || !block.framesCarried);
       this.decoder.check(r.status, 'RuvDecodeBlock', this.consumed);
-      out.add(r.pcm);
+      this.output.add(r);
       blocks.push({ ...block, offset: this.consumed });
       this.pending = this.pending.subarray(block.bytes);
       this.consumed += block.bytes;
       if (block.type === F.RUV_BLOCK_TYPE_END) this.ended = true;
     }
-    return { pcm: out.take(this.options.bits), blocks };
+    return { pcm: this.out.take(this.options.bits), blocks };
   }
 
   close() {

@@ -82,6 +82,11 @@ describe('decode equals ruv decode', { skip: noNativeTool }, () => {
       }
       const kept = await ruv.decode(stream, { keepSilent: true });
       assert.deepEqual(bytesOf(kept.pcm), runNative(['decode', '--raw', '--keep-silent', '-o', '-', '-'], stream));
+      for (const [rate, bits] of [[8000, 16], [22050, 8], [11025, 16]]) {
+        const enhanced = await ruv.decode(stream, { rate, bits, enhance: true });
+        const native = runNative(['decode', '--raw', '--enhance', '--rate', String(rate), '--bits', String(bits), '-o', '-', '-'], stream);
+        assert.deepEqual(bytesOf(enhanced.pcm), native, `enhanced, ${rate} Hz ${bits}-bit`);
+      }
     });
   }
 
@@ -93,7 +98,8 @@ describe('decode equals ruv decode', { skip: noNativeTool }, () => {
     const stream = runNative(['encode', '-q', '--vad', '-o', '-', '-'], writeWav(padded, 8000));
     const found = await ruv.info(stream);
     assert.ok(found.blocks.some((b) => b.type === 8 && b.bytes === 1), 'no compact silent block');
-    for (const [options, args] of [[{}, []], [{ keepSilent: true }, ['--keep-silent']], [{ rate: 22050, bits: 8 }, ['--rate', '22050', '--bits', '8']]]) {
+    for (const [options, args] of [[{}, []], [{ keepSilent: true }, ['--keep-silent']], [{ rate: 22050, bits: 8 }, ['--rate', '22050', '--bits', '8']],
+      [{ enhance: true, rate: 11025 }, ['--enhance', '--rate', '11025']]]) {
       const mine = await ruv.decode(stream, options);
       assert.deepEqual(bytesOf(mine.pcm), runNative(['decode', '--raw', ...args, '-o', '-', '-'], stream), args.join(' '));
     }
@@ -113,11 +119,11 @@ describe('decode equals ruv decode', { skip: noNativeTool }, () => {
 
 describe('streaming', () => {
   test('pieces of any size give the whole-stream PCM', async () => {
-    for (const name of ['lv0880.m2.ruv', 'front_center.m0.ruv']) {
+    for (const [name, options] of [['lv0880.m2.ruv', { rate: 22050 }], ['front_center.m0.ruv', { rate: 11025, bits: 8, enhance: true }]]) {
       const stream = readBytes(join(samplesDir, name));
-      const whole = await ruv.decode(stream, { rate: 22050 });
+      const whole = await ruv.decode(stream, options);
       for (const piece of [1, 7, 200, stream.length]) {
-        const decoder = await ruv.StreamDecoder.create({ rate: 22050 });
+        const decoder = await ruv.StreamDecoder.create(options);
         const parts = [];
         for (let at = 0; at < stream.length; at += piece) parts.push(decoder.push(stream.subarray(at, at + piece)).pcm);
         parts.push(decoder.end().pcm);
@@ -183,6 +189,5 @@ describe('damaged input', () => {
   test('options out of range', async () => {
     await assert.rejects(ruv.decode(stream, { rate: 16000 }), (e) => e.status === 'BadOption');
     await assert.rejects(ruv.decode(stream, { bits: 12 }), (e) => e.status === 'BadOption');
-    await assert.rejects(ruv.decode(stream, { enhance: true }), (e) => e.status === 'EnhanceUnavailable');
   });
 });
