@@ -26,8 +26,12 @@ set(CMAKE_INSTALL_LIBDIR lib)
 
 # Modules are reactors: no main, an _initialize export that runs constructors.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-mexec-model=reactor")
-# wasm32 has no exceptions in this toolchain; libc++ for it is built without them.
-set(CMAKE_CXX_FLAGS_INIT "-fno-exceptions")
+# wasm32 has no exceptions in this toolchain; libc++ for it is built without
+# them. 128-bit SIMD (in every current browser engine and Node since 16) lets
+# the compiler vectorise the decoder's fixed-length loops as it does on x86:
+# the same integer arithmetic, so the same bits, at nearly twice the speed.
+set(CMAKE_C_FLAGS_INIT "-msimd128")
+set(CMAKE_CXX_FLAGS_INIT "-msimd128 -fno-exceptions")
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
