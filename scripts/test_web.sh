@@ -18,4 +18,8 @@ fi
 cmake --build "$native" --target ruv_command -j "$jobs"
 cmake --preset wasm -DRUV_NATIVE_TOOL="$PWD/$native/tools/ruv"
 cmake --build --preset wasm -j "$jobs"
-ctest --test-dir build-wasm --output-on-failure -j "$jobs"
+# playwright-core from npm at the version the lockfile pins; it drives the
+# system's chromium and downloads no browser.
+(cd web && npm ci --no-audit --no-fund --loglevel=error)
+# Here the page's test must run, not skip.
+RUV_REQUIRE_BROWSER=1 ctest --test-dir build-wasm --output-on-failure -j "$jobs"

@@ -520,9 +520,10 @@ function encoderImports(memoryOf) {
 }
 
 // Speech at `rate` to 8000 Hz by the browser's own resampler
-// (OfflineAudioContext, in pages only). The ruv tool uses libsoxr instead,
-// so the samples, and the stream, differ from its output for such input.
-async function resampleTo8000(samples, rate) {
+// (OfflineAudioContext, in pages only; not in Workers or Node). The ruv tool
+// uses libsoxr instead, so the samples, and the stream, differ from its
+// output for such input.
+export async function resampleTo8000(samples, rate) {
   if (typeof OfflineAudioContext === 'undefined') {
     throw new RuvError('RateUnsupported', `speech at ${rate} Hz: this host has no resampler; give 8000 Hz speech (ruv encode converts any rate)`);
   }
