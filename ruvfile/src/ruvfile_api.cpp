@@ -5,6 +5,7 @@
 // across it, and every allocation goes through the file's own memory.
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,12 +80,16 @@ int32_t GrowTable(RuvFile& file, uint64_t entries) {
     file.arenaLow = tableStart + capacity * sizeof(Entry);
     return RUVFILE_OK;
   }
-  void* grown = file.allocator.alloc(file.allocator.user, capacity * sizeof(Entry), alignof(Entry));
+  // On a 32-bit host (wasm32) a table that large cannot even be asked for.
+  void* grown = capacity <= SIZE_MAX / sizeof(Entry)
+                    ? file.allocator.alloc(file.allocator.user, static_cast<size_t>(capacity * sizeof(Entry)),
+                                           alignof(Entry))
+                    : nullptr;
   if (grown == nullptr) {
     return Fail(file.error, RUVFILE_ERR_NO_MEMORY, RUVFILE_NO_OFFSET, "no memory for a block table of %llu blocks",
                 static_cast<unsigned long long>(capacity));
   }
-  if (file.count > 0) std::memcpy(grown, file.table, file.count * sizeof(Entry));
+  if (file.count > 0) std::memcpy(grown, file.table, static_cast<size_t>(file.count * sizeof(Entry)));
   if (file.table != nullptr) file.allocator.release(file.allocator.user, file.table);
   file.table = static_cast<Entry*>(grown);
   file.tableCapacity = capacity;
