@@ -71,7 +71,7 @@ def _done_rows(out: pathlib.Path, items: List[Item], settings: Settings):
 def _client(kind, value):
     from distributed import Client, LocalCluster
     if kind == "local":
-        with LocalCluster(n_workers=value, threads_per_worker=1, processes=True, dashboard_address=None,
+        with LocalCluster(n_workers=value, threads_per_worker=1, processes=True, dashboard_address=":0",
                           silence_logs=40) as cluster, Client(cluster) as client:
             yield client
     else:
