@@ -6,10 +6,13 @@
 namespace ruv::encoder {
 namespace {
 
-constexpr double kLagWindowHz = 60.0;
+// A Gaussian lag window of 30 Hz, narrow enough to keep the formants sharp
+// (wider ones, and bandwidth expansion of the poles on top, scored lower in
+// PESQ on the speech set); the LSP quantiser's minimum spacing keeps the
+// decoded filters stable.
+constexpr double kLagWindowHz = 30.0;
 constexpr double kSampleRate = 8000.0;
 constexpr double kWhiteNoiseFloor = 1.0001;  // r[0] raised by 1e-4: a -40 dB floor
-constexpr double kBandwidthGamma = 0.994;     // about 15 Hz of extra bandwidth per pole
 
 using Window = std::array<double, kAnalysisWindowLength>;
 
@@ -65,20 +68,10 @@ LpcPolynomial LevinsonDurbin(const Autocorrelation& r) {
   return a;
 }
 
-void ExpandBandwidth(LpcPolynomial& a, double gamma) {
-  double factor = gamma;
-  for (int k = 1; k <= kOrder; ++k) {
-    a[static_cast<size_t>(k)] *= factor;
-    factor *= gamma;
-  }
-}
-
 LpcPolynomial AnalyseSpectrum(std::span<const float, kAnalysisWindowLength> segment) {
   Autocorrelation r = WindowedAutocorrelation(segment);
   ApplyLagWindow(r);
-  LpcPolynomial a = LevinsonDurbin(r);
-  ExpandBandwidth(a, kBandwidthGamma);
-  return a;
+  return LevinsonDurbin(r);
 }
 
 }  // namespace ruv::encoder

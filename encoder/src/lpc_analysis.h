@@ -1,5 +1,5 @@
 // Short-term spectral analysis of the input: windowed autocorrelation, lag
-// window, Levinson-Durbin recursion and bandwidth expansion.
+// window and Levinson-Durbin recursion.
 #pragma once
 
 #include <array>
@@ -19,16 +19,13 @@ inline constexpr int kAnalysisWindowLength = 240;
 // Autocorrelation, lags 0..10, of `segment` under a Hamming window.
 Autocorrelation WindowedAutocorrelation(std::span<const float, kAnalysisWindowLength> segment);
 
-// Gaussian lag window (60 Hz) and a -40 dB white-noise floor: widens sharp
-// formant peaks so that quantised filters stay well damped.
+// Gaussian lag window (30 Hz) and a -40 dB white-noise floor: widens the
+// sharpest formant peaks a little, so that quantised filters stay damped.
 void ApplyLagWindow(Autocorrelation& r);
 
 // Predictor from the autocorrelation; the flat filter when r[0] is zero or the
 // recursion meets a non-positive prediction error.
 LpcPolynomial LevinsonDurbin(const Autocorrelation& r);
-
-// a[k] *= gamma^k: moves every pole towards the origin.
-void ExpandBandwidth(LpcPolynomial& a, double gamma);
 
 // The whole chain for one analysis segment.
 LpcPolynomial AnalyseSpectrum(std::span<const float, kAnalysisWindowLength> segment);
