@@ -67,6 +67,9 @@ def parse_args():
     p.add_argument("--no-callgrind", action="store_true", help="skip the instruction counts")
     p.add_argument("--no-gbench", action="store_true", help="skip the Google Benchmark suites")
     p.add_argument("--gbench-min-time", type=float, default=0.3, help="seconds per Google benchmark")
+    p.add_argument("--size-build", action="append", default=[],
+                   help="another build of the library whose libruv.so size to list beside BUILD's "
+                        "(e.g. one with -DRUV_COMPUTE_TABLES=ON)")
     p.add_argument("--ruv-stream", action="append", default=[],
                    help="a ruv stream of speed60 ([M=]FILE), passed on to ruv_peers")
     p.add_argument("--ruv-random", action="store_true",
@@ -222,6 +225,31 @@ def machine(figures):
         "load": "%.1f, %.1f, %.1f" % os.getloadavg(),
         "date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
     }
+
+
+def library_size(build):
+    """Code and constant bytes of a build's libruv.so, with the options it was built with."""
+    lib = os.path.join(build, "src", "libruv.so")
+    if not os.path.isfile(lib) or not shutil.which("size"):
+        return None
+    options = {}
+    try:
+        with open(os.path.join(build, "CMakeCache.txt")) as f:
+            for line in f:
+                m = re.match(r"(RUV_COMPUTE_TABLES|RUV_SIMD|CMAKE_BUILD_TYPE):\w+=(.*)", line.strip())
+                if m:
+                    options[m.group(1)] = m.group(2)
+    except OSError:
+        pass
+    r = subprocess.run(["size", "-A", lib], capture_output=True, text=True)
+    sections = {}
+    for line in r.stdout.splitlines():
+        parts = line.split()
+        if len(parts) >= 2 and parts[0].startswith(".") and parts[1].isdigit():
+            sections[parts[0]] = int(parts[1])
+    code = sections.get(".text", 0)
+    constants = sections.get(".rodata", 0) + sections.get(".data.rel.ro", 0)
+    return {"options": options, "code": code, "constants": constants}
 
 
 def fmt_int(v):
@@ -555,6 +583,26 @@ def write_markdown(args, path, png_name, figures, counts, decode_gb, stage_gb, t
             w("| %s Hz | %d | %s | %s |" % (hz, n, fmt_int(fps), "-" if eff is None else "%.0f %%" % (100 * eff)))
         w("")
 
+    sizes = [(b, library_size(b)) for b in [args.build] + args.size_build]
+    sizes = [(b, z) for b, z in sizes if z]
+    if sizes:
+        w("## Library size")
+        w("")
+        w("`libruv.so` as built (linked with `--gc-sections`, so each build holds only the tables its "
+          "creation path uses): code is `.text`, constant data `.rodata` and `.data.rel.ro`. With "
+          "`RUV_COMPUTE_TABLES=ON` creation computes the 37 KB of tables each decoder holds instead of "
+          "copying them (for targets where constant data costs flash); the workspace is the same.")
+        w("")
+        w("| build | RUV_COMPUTE_TABLES | RUV_SIMD | code bytes | constant bytes | total |")
+        w("|---|---|---|---:|---:|---:|")
+        for b, z in sizes:
+            o = z["options"]
+            w("| `%s` (%s) | %s | %s | %s | %s | %s |" %
+              (os.path.basename(os.path.normpath(b)), o.get("CMAKE_BUILD_TYPE", "?"),
+               o.get("RUV_COMPUTE_TABLES", "OFF"), o.get("RUV_SIMD", "ON"), fmt_int(z["code"]),
+               fmt_int(z["constants"]), fmt_int(z["code"] + z["constants"])))
+        w("")
+
     # Machine and reproduction.
     w("## Machine")
     w("")
@@ -574,7 +622,9 @@ def write_markdown(args, path, png_name, figures, counts, decode_gb, stage_gb, t
     w("# the speech clips (needs sox, pocketsphinx-testdata, alsa-utils); SHARED is the team's shared folder")
     w("OUT=speech-clips sh %s" % CLIP_SCRIPT)
     w("cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build build")
-    w("/usr/bin/python3 bench/peers/report.py --build build --clips speech-clips --passes %d" % figures["passes"])
+    w("cmake -S . -B build-computed -G Ninja -DRUV_COMPUTE_TABLES=ON && cmake --build build-computed --target ruv")
+    w("/usr/bin/python3 bench/peers/report.py --build build --clips speech-clips --passes %d "
+      "--size-build build-computed" % figures["passes"])
     w("")
     w("# the pieces on their own")
     w("build/bench/ruv_peers --passes 30 speech-clips/speed60.wav")
