@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "commands.h"
+#include "byte_input.h"
 #include "interrupt.h"
+#include "lossy_decode.h"
 #include "messages.h"
 #include "ruv_encoder/quality_metrics.h"
 #include "speech_input.h"
@@ -16,6 +18,8 @@ struct CompareOptions {
   std::string reference;
   std::string decoded;
   bool json = false;
+  std::optional<std::string> loss;  // --loss P[,BURST]: DECODED is a stream, decoded with loss
+  uint64_t lossSeed = 1;
 };
 
 void PrintFigures(const encoder::QualityFigures& q, bool json) {
@@ -55,6 +59,70 @@ Status ReadWhole(const std::string& path, std::vector<int16_t>& samples) {
   return Status::Ok();
 }
 
+// Speech samples of 16-bit little-endian PCM bytes.
+std::vector<int16_t> Samples(const std::vector<uint8_t>& pcm) {
+  std::vector<int16_t> samples(pcm.size() / 2);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<int16_t>(static_cast<uint16_t>(pcm[2 * i] | (pcm[2 * i + 1] << 8)));
+  }
+  return samples;
+}
+
+void PrintLossFigures(const LossModel& model, uint64_t lost, uint64_t blocks, const encoder::QualityFigures& concealed,
+                      const encoder::QualityFigures& silence, bool json) {
+  if (json) {
+    std::printf(
+        "{\"loss_percent\": %.3f, \"burst\": %.3f, \"seed\": %llu, \"lost_blocks\": %llu, \"blocks\": %llu, "
+        "\"concealed\": {\"segmental_snr_db\": %.3f, \"log_spectral_distance_db\": %.3f}, "
+        "\"silence\": {\"segmental_snr_db\": %.3f, \"log_spectral_distance_db\": %.3f}}\n",
+        model.percent, model.burst, static_cast<unsigned long long>(model.seed), static_cast<unsigned long long>(lost),
+        static_cast<unsigned long long>(blocks), concealed.segmentalSnrDb, concealed.logSpectralDistanceDb,
+        silence.segmentalSnrDb, silence.logSpectralDistanceDb);
+    return;
+  }
+  std::printf("lost blocks            %llu of %llu (%.1f %% asked, bursts of %.1f, seed %llu)\n",
+              static_cast<unsigned long long>(lost), static_cast<unsigned long long>(blocks), model.percent,
+              model.burst, static_cast<unsigned long long>(model.seed));
+  std::printf("                       concealed   silence\n");
+  std::printf("segmental SNR          %6.2f dB   %6.2f dB\n", concealed.segmentalSnrDb, silence.segmentalSnrDb);
+  std::printf("log-spectral distance  %6.2f dB   %6.2f dB\n", concealed.logSpectralDistanceDb,
+              silence.logSpectralDistanceDb);
+}
+
+// REFERENCE against a stream decoded with loss: concealed, and as silence.
+ExitCode CompareUnderLoss(const CompareOptions& options, const std::vector<int16_t>& reference) {
+  const std::optional<LossModel> model = ParseLossModel(*options.loss, options.lossSeed);
+  if (!model) {
+    std::fprintf(stderr, "ruv: --loss takes P or P,BURST: a loss rate in percent (0 to 100) and a mean burst of "
+                         "at least 1 block\n");
+    return ExitCode::kUsage;
+  }
+  Result<ByteInput> input = ByteInput::Open(options.decoded);
+  std::vector<uint8_t> bytes;
+  Status status = input.ok() ? input.value().ReadAll(bytes) : input.status();
+  encoder::QualityFigures figures[2];
+  uint64_t lost = 0, blocks = 0;
+  for (int conceal = 1; status.ok() && conceal >= 0; --conceal) {
+    LossyDecodeSettings settings;
+    settings.loss = model;
+    settings.conceal = conceal == 1;
+    Result<LossyDecodeResult> decoded = DecodeWithLoss(bytes, input.value().name(), settings);
+    if (!decoded.ok()) {
+      status = decoded.status();
+      break;
+    }
+    lost = decoded.value().lostBlocks;
+    blocks = decoded.value().blocks;
+    figures[1 - conceal] = encoder::CompareSpeech(reference, Samples(decoded.value().pcm));
+  }
+  if (!status.ok()) {
+    std::fprintf(stderr, "ruv: %s\n", status.message.c_str());
+    return status.code;
+  }
+  PrintLossFigures(*model, lost, blocks, figures[0], figures[1], options.json);
+  return ExitCode::kOk;
+}
+
 ExitCode RunCompare(const CompareOptions& options) {
   if (options.reference == "-" && options.decoded == "-") {
     std::fprintf(stderr, "ruv: only one of the two inputs can be standard input\n");
@@ -62,6 +130,13 @@ ExitCode RunCompare(const CompareOptions& options) {
   }
   std::vector<int16_t> reference;
   std::vector<int16_t> decoded;
+  if (options.loss) {
+    if (const Status status = ReadWhole(options.reference, reference); !status.ok()) {
+      std::fprintf(stderr, "ruv: %s\n", status.message.c_str());
+      return status.code;
+    }
+    return CompareUnderLoss(options, reference);
+  }
   for (auto [path, samples] : {std::pair{&options.reference, &reference}, std::pair{&options.decoded, &decoded}}) {
     if (const Status status = ReadWhole(*path, *samples); !status.ok()) {
       std::fprintf(stderr, "ruv: %s\n", status.message.c_str());
@@ -81,10 +156,14 @@ void AddCompareCommand(CLI::App& app, ExitCode& result) {
       "Both files are read as WAV, FLAC or headerless 16-bit PCM at 8000 Hz (.raw) and\n"
       "brought to 8000 Hz mono. DECODED is aligned to REFERENCE at the cross-correlation\n"
       "peak (lag 0 to 400 samples); segmental SNR is the mean over 20 ms segments above\n"
-      "-50 dBFS of each segment's SNR clamped to [-10, 35] dB.");
+      "-50 dBFS of each segment's SNR clamped to [-10, 35] dB. With --loss P[,BURST],\n"
+      "DECODED is a ruv stream, decoded at 8000 Hz twice with the same blocks lost (as\n"
+      "ruv decode --loss does): once concealed, once played as silence.");
   command->add_option("reference", options->reference, "Original speech; - for standard input")->required();
   command->add_option("decoded", options->decoded, "Decoded speech; - for standard input")->required();
   command->add_flag("--json", options->json, "Print one JSON object");
+  command->add_option("--loss", options->loss, "DECODED is a stream: lose P % of its blocks (P or P,BURST)");
+  command->add_option("--loss-seed", options->lossSeed, "Seed of the loss pattern (default 1)");
   command->callback([options, &result] { result = RunCompare(*options); });
 }
 

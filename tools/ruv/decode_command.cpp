@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "interrupt.h"
 #include "job_pool.h"
+#include "lossy_decode.h"
 #include "messages.h"
 #include "progress.h"
 #include "stream_decode.h"
@@ -33,6 +34,9 @@ struct DecodeOptions {
   unsigned jobs = 0;
   bool quiet = false;
   bool verbose = false;
+  std::optional<std::string> loss;  // --loss P[,BURST]
+  uint64_t lossSeed = 1;
+  bool conceal = false;
 };
 
 struct Job {
@@ -164,6 +168,19 @@ ExitCode RunDecode(const DecodeOptions& options) {
     }
   }
   const DecodeSettings settings = SettingsFrom(options);
+  std::optional<LossModel> lossModel;
+  if (options.loss) {
+    lossModel = ParseLossModel(*options.loss, options.lossSeed);
+    if (!lossModel || options.enhance) {
+      PrintError(lossModel ? "--loss and --enhance do not go together; decode with loss, then enhance"
+                           : "--loss takes P or P,BURST: a loss rate in percent (0 to 100) and a mean burst of "
+                             "at least 1 block, e.g. --loss 5 or --loss 5,3");
+      return ExitCode::kUsage;
+    }
+  } else if (options.conceal) {
+    PrintError("--conceal conceals the blocks that --loss loses; give --loss too");
+    return ExitCode::kUsage;
+  }
   Progress progress(jobs.size(), jobs.size() > 1 && !options.quiet && isatty(STDERR_FILENO));
   std::vector<ExitCode> codes(jobs.size(), ExitCode::kOk);
 
@@ -172,7 +189,9 @@ ExitCode RunDecode(const DecodeOptions& options) {
   RunJobs(
       jobs.size(), ThreadsFor(jobs.size(), options.jobs),
       [&](size_t i) {
-        const DecodeOutcome outcome = DecodeStream(jobs[i].input, jobs[i].output, settings);
+        const DecodeOutcome outcome =
+            lossModel ? DecodeStreamWithLoss(jobs[i].input, jobs[i].output, settings, *lossModel, options.conceal)
+                      : DecodeStream(jobs[i].input, jobs[i].output, settings);
         codes[i] = outcome.status.code;
         ReportJob(jobs[i], outcome, options, progress);
         progress.Step();
@@ -193,7 +212,9 @@ void AddDecodeCommand(CLI::App& app, ExitCode& result) {
       "--keep-silent. An existing file is replaced only with --force, and only once the\n"
       "new one is complete. --enhance passes the 8000 Hz speech through the listener's\n"
       "postfilter (sharper formants and pitch, the same loudness) before any rate\n"
-      "conversion; without it the output is the decoder library's own, bit for bit.\n" +
+      "conversion; without it the output is the decoder library's own, bit for bit.\n"
+      "--loss simulates a network that loses blocks (the same pattern for the same\n"
+      "--loss-seed); lost blocks play as silence, or are concealed with --conceal.\n" +
       std::string(ExitCodeHelp()));
   command->add_option("inputs", options->inputs, "Stream files; - for standard input")->required();
   command->add_option("-o,--output", options->output, "Output file; - for standard output");
@@ -210,6 +231,10 @@ void AddDecodeCommand(CLI::App& app, ExitCode& result) {
   command->add_flag("--keep-silent", options->keepSilent,
                     "Decode the frames of silent blocks instead of writing silence");
   command->add_flag("--enhance", options->enhance, "Postfilter the speech for listening");
+  command->add_option("--loss", options->loss,
+                      "Lose P % of the blocks, in bursts of BURST blocks on average (P or P,BURST)");
+  command->add_option("--loss-seed", options->lossSeed, "Seed of the loss pattern (default 1)");
+  command->add_flag("--conceal", options->conceal, "Conceal lost blocks (default: play them as silence)");
   command->add_flag("-f,--force", options->force, "Replace existing output files");
   command->add_option("-j,--jobs", options->jobs, "Files decoded at once (default: one per core)")
       ->check(CLI::Range(1u, 1024u));
