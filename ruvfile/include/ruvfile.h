@@ -66,8 +66,9 @@
  *   only a decode from the start of the stream gives a full decode's samples.
  *   RUVFILE_SEEK_EXACT decodes forward from the start (or from the present
  *   position when the target lies ahead) and throws the samples away: its
- *   cost is that of decoding the skipped time (about 1 ms of processor time
- *   per 30 s of speech at 8000 Hz on a current x86 core), and after it every
+ *   cost is that of decoding the skipped time (32 minutes of speech decode in
+ *   about 80 ms of one current x86 core at 8000 Hz, some 40 us per second of
+ *   speech; more at 11025 and 22050 Hz), and after it every
  *   sample is the one a full decode gives. RUVFILE_SEEK_FAST starts a new
  *   decoder at the target block: constant cost, but the first frames after
  *   it are not a full decode's (the state builds up again from silence, as it
