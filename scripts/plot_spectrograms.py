@@ -1,12 +1,17 @@
 #!/usr/bin/python3
-"""Spectrograms of one clip: the original and its decoding in the three coding modes.
+"""Spectrograms of one clip: the original and its decodings.
 
-Codes the clip with `ruv encode` in modes 0, 1 and 2, decodes each with
-`ruv decode`, and draws the four spectrograms one above the other, each
-titled with its bit rate and segmental SNR (from `ruv compare`). Needs numpy
-and matplotlib (Debian's python3-numpy, python3-matplotlib).
+Codes the clip with `ruv encode` in each setting asked for (default: coding
+modes 0, 1 and 2), decodes each with `ruv decode`, and draws the spectrograms
+one above the other, each titled with its bit rate and segmental SNR (from
+`ruv compare`) and, with --pesq, its PESQ score. A setting is a coding mode,
+optionally with a mode-2 bit rate and the listener's postfilter: "1",
+"2@3500", "1+enhance", "2@3000+enhance". Needs numpy and matplotlib (Debian's
+python3-numpy, python3-matplotlib).
 
     scripts/plot_spectrograms.py --ruv build/tools/ruv speech-clips/lv0870.wav -o docs/spectrogram.png
+    scripts/plot_spectrograms.py speech-clips/goforward.wav -o docs/postfilter_spectrogram.png \\
+        --pesq ../shared/tools/pesq/pesq.sh 1 1+enhance 2@3500 2@3500+enhance
 """
 import argparse
 import json
@@ -39,22 +44,29 @@ def main():
     parser.add_argument("-o", "--output", default="spectrogram.png")
     parser.add_argument("--ruv", default="build/tools/ruv", help="the ruv command")
     parser.add_argument("--quality", type=int, default=5, help="quality of coding mode 2")
-    args = parser.parse_args()
+    parser.add_argument("--pesq", help="the PESQ scoring command (PESQ ORIGINAL DECODED), for the titles")
+    parser.add_argument("settings", nargs="*", default=["0", "1", "2"], help='e.g. 1, 2@3500, 1+enhance')
+    args = parser.parse_intermixed_args()
 
     original = read_wav(args.clip)
     panels = [("original", original)]
     with tempfile.TemporaryDirectory() as work:
-        for mode in (0, 1, 2):
-            stream = os.path.join(work, f"m{mode}.ruv")
-            decoded = os.path.join(work, f"m{mode}.raw")
-            run([args.ruv, "encode", "--mode", str(mode), "--quality", str(args.quality), "--quiet", args.clip,
-                 "-o", stream])
-            run([args.ruv, "decode", "--raw", "--quiet", stream, "-o", decoded])
+        for i, setting in enumerate(args.settings):
+            enhance = setting.endswith("+enhance")
+            mode, _, bitrate = setting.removesuffix("+enhance").partition("@")
+            stream = os.path.join(work, f"{i}.ruv")
+            decoded = os.path.join(work, f"{i}.raw")
+            rate_args = ["--bitrate", bitrate] if bitrate else ["--quality", str(args.quality)] if mode == "2" else []
+            run([args.ruv, "encode", "--mode", mode, *rate_args, "--quiet", args.clip, "-o", stream])
+            run([args.ruv, "decode", "--raw", "--quiet", *(["--enhance"] if enhance else []), stream, "-o", decoded])
             figures = json.loads(run([args.ruv, "compare", "--json", args.clip, decoded]))
             pcm = np.fromfile(decoded, dtype="<i2").astype(np.float64)[: len(original)]
             rate = os.path.getsize(stream) * 8 / (len(np.fromfile(decoded, dtype="<i2")) / 8000)
-            panels.append((f"coding mode {mode}: {rate:.0f} bit/s, segmental SNR {figures['segmental_snr_db']:.1f} dB",
-                           pcm))
+            title = f"coding mode {mode}{' + postfilter' if enhance else ''}: {rate:.0f} bit/s, " \
+                    f"segmental SNR {figures['segmental_snr_db']:.1f} dB"
+            if args.pesq:
+                title += f", PESQ {float(run([args.pesq, args.clip, decoded]).split()[1]):.2f}"
+            panels.append((title, pcm))
 
     fig, axes = plt.subplots(len(panels), 1, figsize=(9, 2.0 * len(panels)), sharex=True, constrained_layout=True)
     for ax, (title, x) in zip(axes, panels):

@@ -6,7 +6,7 @@
 //   tilt      t = y + mu y(n - 1)        undoes the low-pass tilt of the above
 //   loudness  out = gain t               the input's energy, smoothed
 //
-// A(z) is analysed from the decoded speech itself (a 30 ms window ending at
+// A(z) is analysed from the decoded speech itself (a 15 ms window ending at
 // each 7.5 ms subframe's end), T and g from the residual's correlation over
 // the past 147 samples. Integer arithmetic throughout, so that the output is
 // the same bytes everywhere.
@@ -26,7 +26,7 @@ inline constexpr int kMinPitchLag = 20;
 inline constexpr int kMaxPitchLag = 147;
 
 struct PostfilterState {
-  std::array<int16_t, kAnalysisLength> pastSpeech{};  // the input before this frame, oldest first
+  std::array<int16_t, kAnalysisLength> pastSpeech{};  // the input just before this frame, oldest first
   std::array<int32_t, kMaxPitchLag> pastResidual{};   // the residual before this subframe (Q3), oldest first
   std::array<int32_t, kOrder> synthesisMemory{};      // last outputs of 1 / A(z / 0.75) (Q3), newest first
   int32_t gainQ12 = 4096;                             // loudness gain at the last sample

@@ -19,7 +19,7 @@ constexpr std::array<int32_t, kAnalysisLength> MakeWindow() {
   return w;
 }
 constexpr std::array<int32_t, kAnalysisLength> kWindowQ15 = MakeWindow();
-static_assert(kWindowQ15[0] == kWindowQ15[kAnalysisLength - 1] && kWindowQ15[119] == 32767);
+static_assert(kWindowQ15[0] == kWindowQ15[kAnalysisLength - 1] && kWindowQ15[kAnalysisLength / 2] > 32700);
 
 // The autocorrelation is brought to this scale (r[0] in [2^23, 2^24)) before
 // the recursion, so that every product of the recursion fits in 64 bits.
@@ -44,7 +44,7 @@ std::array<int64_t, kOrder + 1> WindowedAutocorrelation(std::span<const int16_t,
   }
   std::array<int64_t, kOrder + 1> r{};
   for (size_t k = 0; k <= kOrder; ++k) {
-    int64_t sum = 0;  // at most 240 products of two 16-bit values
+    int64_t sum = 0;  // at most 120 products of two 16-bit values
     for (size_t n = k; n < windowed.size(); ++n) sum += int64_t{windowed[n]} * windowed[n - k];
     r[k] = sum;
   }

@@ -9,7 +9,10 @@
 namespace ruv::postfilter {
 
 inline constexpr int kOrder = 10;
-inline constexpr int kAnalysisLength = 240;  // samples under the window
+// Samples under the window, 15 ms: a shorter window follows the formants
+// more closely than a frame's length (it scored higher in PESQ), and still
+// holds a pitch period or two.
+inline constexpr int kAnalysisLength = 120;
 
 // A(z) = 1 + a_1 z^-1 + ... + a_10 z^-10, coefficients in Q12 (4096 = 1.0);
 // entry 0 is 4096.

@@ -71,7 +71,7 @@ TEST(PostfilterTest, OutputIsPinnedToTheBit) {
       hash *= 16777619u;
     }
   }
-  EXPECT_EQ(hash, 3621250753u) << "postfilter output changed";
+  EXPECT_EQ(hash, 244239914u) << "postfilter output changed";
 }
 
 TEST(PostfilterTest, KeepsTheLoudnessAndChangesTheSound) {
