@@ -293,6 +293,44 @@ inline BlockResult CheckedDecode(Decoder& decoder, std::span<const uint8_t> bloc
   return r;
 }
 
+// Keeps an input cheap to run: decoding frames takes nearly all of a target's
+// time (the resampler of the converted rates most of it), so an input
+// decodes at most a budget of frames. A block past the budget ends the input,
+// except that one block per input may be as long as its header says (up to
+// 255 frames, the edge of the output bound) when the input asks; a counted
+// block that would overrun the budget otherwise has its count cut to what
+// is left, as a host may pass any count it likes.
+class FrameBudget {
+ public:
+  explicit FrameBudget(uint32_t frames) : left_(frames) {}
+
+  // The block to decode in place of `block` (in `scratch` when its count was
+  // cut), or nullopt to end the input. `silence`: it will be replaced by
+  // silence, which costs nothing; `long`: the input asks for its long block.
+  std::optional<std::span<const uint8_t>> Admit(std::span<const uint8_t> block, bool silence, bool longAsked,
+                                                std::vector<uint8_t>& scratch) {
+    const BlockHeader header = QueryBlock(block);
+    const uint32_t frames = silence ? 0 : header.frames;
+    if (frames > left_) {
+      if (longAsked && !longUsed_) {
+        longUsed_ = true;
+        return block;
+      }
+      if (header.type != RUV_BLOCK_TYPE_COUNTED || block.size() < 2) return std::nullopt;
+      scratch.assign(block.begin(), block.end());
+      scratch[1] = static_cast<uint8_t>(left_);
+      left_ = 0;
+      return std::span<const uint8_t>(scratch);
+    }
+    left_ -= frames;
+    return block;
+  }
+
+ private:
+  uint32_t left_;
+  bool longUsed_ = false;
+};
+
 // Holds one user of the library for the duration of an input.
 struct HookedScope {
   HookedScope() { RUV_FUZZ_CHECK(RuvDecodeHook() == RuvSuccess); }

@@ -12,10 +12,13 @@
 // Control bits 0-2 pick the item (4: silent block replaced by silence, 5: a
 // frameless, end or invalid block, 6: a call while unhooked, all to the first
 // decoder only; anything else: a block for both), bits 3-5 silenceWanted.
+// Both decoders decode two blocks of eight frames per input at most (a
+// FrameBudget without its long block: decode_block tries those).
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -23,6 +26,9 @@
 using namespace ruv::fuzz;
 
 namespace {
+
+// Frames both decoders decode per input.
+constexpr uint32_t kFramesPerInput = 16;
 
 // Block headers that carry no frames, or that no block type has. The low bits
 // of the shorter code words come from the input.
@@ -77,6 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Decoder witness(config);      // sees the neutral blocks too
   Decoder plain(config, fill);  // sees only the blocks that both get; its workspace held `fill` bytes
   RUV_FUZZ_CHECK(witness.valid() && plain.valid());
+  FrameBudget budget(kFramesPerInput);
+  std::vector<uint8_t> scratch;
 
   while (!in.Empty()) {
     const uint8_t control = in.Byte();
@@ -99,8 +107,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         RUV_FUZZ_CHECK(RuvDecodeHook() == RuvSuccess);
         break;
       default: {
-        const BlockResult a = CheckedDecode(witness, bytes, silenceWanted, true, fill);
-        const BlockResult b = CheckedDecode(plain, bytes, silenceWanted, true, fill);
+        const bool silence = QueryBlock(bytes).type == RUV_BLOCK_TYPE_SILENT && silenceWanted == 1;
+        const std::optional<std::span<const uint8_t>> block =
+            budget.Admit(bytes, silence, /*longAsked=*/false, scratch);
+        if (!block) return 0;
+        const BlockResult a = CheckedDecode(witness, *block, silenceWanted, true, fill);
+        const BlockResult b = CheckedDecode(plain, *block, silenceWanted, true, fill);
         RUV_FUZZ_CHECK(a == b);
         break;
       }

@@ -27,8 +27,9 @@ namespace rs = ruv::stream;
 namespace {
 
 constexpr size_t kHeaderBytes = RUV_STREAM_HEADER_BYTES;
-// Blocks decoded per input: enough to cross several boundaries, bounded in time.
-constexpr size_t kMaxDecodedBlocks = 12;
+// Blocks decoded per input: enough to cross three boundaries; decoding is
+// most of the time an input takes (twelve blocks ran at a third of the rate).
+constexpr size_t kMaxDecodedBlocks = 4;
 
 void CheckHeader(std::span<const uint8_t> stream, const rs::StreamHeaderInfo& h) {
   if (stream.size() < kHeaderBytes) {
@@ -142,7 +143,8 @@ rs::StreamLayout CheckLayout(std::span<const uint8_t> stream, uint32_t codingMod
 }
 
 // Each block decodes the same alone as with the rest of the stream behind it:
-// the decoder reads nothing past the boundary the reader found.
+// the decoder reads nothing past the boundary the reader found. A silent
+// block of tag revision 2 carries no frames: it is played as silence.
 void CheckBoundariesAgainstDecoder(std::span<const uint8_t> stream, const rs::StreamLayout& layout,
                                    uint32_t codingMode) {
   const RuvDecoderConfig config{RUV_RATE_8000, 0, 0, 1, codingMode, 0, 0};
@@ -150,10 +152,11 @@ void CheckBoundariesAgainstDecoder(std::span<const uint8_t> stream, const rs::St
   Decoder withRest(config);
   for (size_t i = 0; i < layout.blocks.size() && i < kMaxDecodedBlocks; ++i) {
     const rs::BlockInfo& b = layout.blocks[i];
-    const BlockResult a = CheckedDecode(alone, stream.subspan(b.offset, b.bytes), 0, true, 0x11);
-    const BlockResult r = CheckedDecode(withRest, stream.subspan(b.offset), 0, true, 0x11);
+    const bool silence = b.type == RUV_BLOCK_TYPE_SILENT && b.bits == b.headerBits;
+    const BlockResult a = CheckedDecode(alone, stream.subspan(b.offset, b.bytes), silence ? 1 : 0, true, 0x11);
+    const BlockResult r = CheckedDecode(withRest, stream.subspan(b.offset), silence ? 1 : 0, true, 0x11);
     RUV_FUZZ_CHECK(a == r);
-    RUV_FUZZ_CHECK(a.status == RuvSuccess && a.outputBytes == 480 * b.frames);
+    RUV_FUZZ_CHECK(a.status == RuvSuccess && a.outputBytes == (silence ? 3840u : 480 * b.frames));
   }
 }
 

@@ -246,7 +246,9 @@ StreamLayout ReadStreamLayout(std::span<const uint8_t> stream, uint32_t codingMo
   LayoutWalker walker(codingMode);
   walker.Feed(stream, &layout.blocks);
   walker.Finish();
-  layout.header = walker.header();
+  // The header as ReadStreamHeader reads it (the walker tells a wrong lead
+  // byte before 19 bytes have come; here they all have).
+  layout.header = ReadStreamHeader(stream);
   if (layout.header.status != HeaderStatus::kOk) return layout;
   layout.problems = walker.problems();
   layout.endOfStream = walker.endOfStream();
