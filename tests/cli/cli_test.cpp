@@ -473,6 +473,25 @@ TEST_F(Cli, InterruptRemovesThePartialOutput) {
   EXPECT_TRUE(Listing().empty()) << Listing().front();
 }
 
+// On a terminal, encode draws a progress line (cleared before the summary);
+// elsewhere it prints none. `script` gives the command a terminal.
+TEST_F(Cli, EncodeShowsProgressOnATerminalOnly) {
+  Fixture("a.ruv", TypicalStream(1, true, 5).bytes);
+  ASSERT_EQ(Shell("ruv decode -q a.ruv -o speech.wav").exitCode, 0);
+  if (Shell("command -v script").exitCode != 0) GTEST_SKIP() << "script (util-linux) is not installed";
+  const RunResult tty = Shell("script -qec " + Quote(Quote(RUV_BINARY) + " encode speech.wav -o x.ruv") + " /dev/null");
+  ASSERT_EQ(tty.exitCode, 0) << tty.err;
+  const std::string screen(tty.out.begin(), tty.out.end());
+  EXPECT_NE(screen.find("\r\033[Kencoding speech.wav: "), std::string::npos) << screen;
+  EXPECT_NE(screen.find(" of 1.4 s ("), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\r\033[Kruv: speech.wav -> x.ruv: coding mode 1"), std::string::npos) << screen;
+
+  const RunResult piped = Shell("ruv encode -f speech.wav -o x.ruv");
+  ASSERT_EQ(piped.exitCode, 0);
+  EXPECT_EQ(piped.err.find("encoding"), std::string::npos) << piped.err;
+  EXPECT_EQ(piped.err.find('\033'), std::string::npos) << piped.err;
+}
+
 TEST_F(Cli, InfoReportsLayoutInTextAndJson) {
   const FixtureStream fixture = TypicalStream(2, false, 12);
   Fixture("a.ruv", fixture.bytes);

@@ -14,8 +14,9 @@
 namespace ruv::cli {
 
 // A file name made safe to print on a terminal and valid as UTF-8 (so in
-// JSON too): control characters, bytes that are not UTF-8 and backslashes
-// are written as \xHH (backslash as \\); everything else as it is.
+// JSON too): control characters (C0, DEL, C1) and bytes that are not part of
+// valid UTF-8 are written as \xHH, a backslash as \\, everything else as it
+// is, so that the name can be recovered.
 [[nodiscard]] std::string EscapeName(std::string_view name);
 
 // The escaped name; "-" stands for standard input or output.
