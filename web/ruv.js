@@ -9,18 +9,21 @@
 //   info(bytes, {mode}) -> header fields, coding mode, block table, duration, problems
 //   encode(Float32Array, sampleRate, {mode, quality, bitrate, vad}) -> stream bytes
 //
-// Every function is async only because the modules load on first use
-// (ready() loads them ahead). Failures throw RuvError, which carries the
-// status name (the decoder library's, such as "RuvErrBadBlock", or the
-// stream reader's, such as "TruncatedBlock") and the byte offset in the
-// stream it concerns.
+// Streams are framed, their coding mode settled and their damage found by
+// ruvfile, the host stream library, as a module of its own (openStream
+// gives its block-by-block reading and seeking). Every function is async
+// only because the modules load on first use (ready() loads them ahead).
+// Failures throw RuvError, which carries ruvfile's status name (such as
+// "RUVFILE_ERR_TRUNCATED_BLOCK", or the decoder library's, such as
+// "RuvErrBadHandle", where the low level is used) and the byte offset in
+// the stream it concerns.
 //
 // The decoder module imports nothing and exports only the library's eight
 // functions and its memory. Each decoder here is an instance of its own, so
 // the workspace, the block and the PCM live in memory that this host owns
 // and lays out itself: the library allocates nothing.
 import * as F from './ruv_format.js';
-import { Problem, compactSilence, detectMode, losesSpeech, readBlockAt, readHeader, readLayout, taggedMode } from './stream_layout.js';
+import { Problem, compactSilence, readBlockAt, readHeader, taggedMode } from './stream_layout.js';
 
 export { Problem } from './stream_layout.js';
 
@@ -63,13 +66,14 @@ function compileModule(name) {
 }
 
 let decoderModule; // the compiled ruv_decoder.wasm, once ready() has run
+let ruvfileModule;
 let postfilterModule;
 let encoderModule;
 
 // Loads and compiles the modules; the other functions call it themselves.
 export async function ready() {
-  [decoderModule, postfilterModule, encoderModule] = await Promise.all(
-    ['ruv_decoder.wasm', 'ruv_postfilter.wasm', 'ruv_encoder.wasm'].map(compileModule));
+  [decoderModule, ruvfileModule, postfilterModule, encoderModule] = await Promise.all(
+    ['ruv_decoder.wasm', 'ruvfile.wasm', 'ruv_postfilter.wasm', 'ruv_encoder.wasm'].map(compileModule));
 }
 
 const PAGE = 65536;
@@ -165,75 +169,213 @@ export async function createLibraryDecoder(options) {
 
 // ---------------------------------------------------------------- reading streams
 
-// A block query that needs no decoder state, on a decoder of its own.
-let queryDecoder;
-function blockQuery() {
-  if (!queryDecoder) queryDecoder = new LibraryDecoder();
-  return (stream, offset) => queryDecoder.query(stream, offset);
+// The three WASI calls through which libc (and libc++) write a message
+// before an abort, which ruvfile's and the encoder's modules import: the
+// text goes to the console, seeking and closing are refused.
+function messageImports(memoryOf) {
+  const ENOSYS = 52;
+  return {
+    wasi_snapshot_preview1: {
+      fd_write(fd, iovs, count, written) {
+        const view = new DataView(memoryOf().buffer);
+        let text = '';
+        let total = 0;
+        for (let i = 0; i < count; i++) {
+          const ptr = view.getUint32(iovs + 8 * i, true);
+          const len = view.getUint32(iovs + 8 * i + 4, true);
+          text += new TextDecoder().decode(new Uint8Array(memoryOf().buffer, ptr, len));
+          total += len;
+        }
+        console.error(`ruv: ${text}`);
+        view.setUint32(written, total, true);
+        return 0;
+      },
+      fd_seek: () => ENOSYS,
+      fd_close: () => ENOSYS,
+    },
+  };
 }
 
-const HEADER_ERRORS = {
-  short: ['RuvErrBadHeader', 'not a ruv stream: shorter than its 19-byte header'],
-  lead: ['RuvErrBadHeader', 'not a ruv stream: the first byte is not 0xF8'],
-  rate: ['RuvErrBadHeader', 'the stream header gives a sample rate other than 8000 Hz'],
-  version: ['RuvErrBadVersion', 'the stream header gives a version other than 1'],
+// ruvfile's records in wasm32 memory (web/wasm/ruvfile_layout.cpp pins them).
+const OPTIONS_BYTES = 32;
+const BLOCK_BYTES = 56;
+const INFO_BYTES = 256;
+const ERROR_BYTES = 224;
+const SEEK_BYTES = 32;
+const MAX_BLOCK_PCM_BYTES = F.RUV_MAX_COUNTED_FRAMES * F.RUV_MAX_FRAME_BYTES_22050;
+const RATE_INDEX = new Map([[8000, 0], [11025, 1], [22050, 2]]);
+
+const MODE_SOURCES = {
+  [F.RUVFILE_MODE_GIVEN]: 'given',
+  [F.RUVFILE_MODE_TAG]: 'the header tag',
+  [F.RUVFILE_MODE_PARSE]: 'the only mode that parses the stream',
+  [F.RUVFILE_MODE_NO_FRAMES]: 'no frames',
+  [F.RUVFILE_MODE_GUESSED]: 'a guess',
+};
+const PROBLEMS = {
+  [F.RUVFILE_PROBLEM_INVALID_BLOCK]: Problem.INVALID_BLOCK,
+  [F.RUVFILE_PROBLEM_TRUNCATED_BLOCK]: Problem.TRUNCATED_BLOCK,
+  [F.RUVFILE_PROBLEM_TRAILING_DATA]: Problem.TRAILING_DATA,
+  [F.RUVFILE_PROBLEM_NO_END]: Problem.NO_END,
 };
 
-const MODE_SOURCES = { given: 'given', tag: 'the header tag', parse: 'the only mode that parses the stream', 'no-frames': 'no frames' };
+// A stream opened with ruvfile, the host stream library, in an instance of
+// its own: the stream is copied into the instance's memory, read in place,
+// and everything ruvfile allocates lives there too (freed with the file).
+class StreamFile {
+  constructor(bytes, { rate = 8000, bits = 16, mode, keepSilent = false } = {}) {
+    if (mode !== undefined && mode !== null && ![0, 1, 2].includes(mode)) {
+      throw new RuvError('BadOption', `coding mode ${mode}: choose 0, 1 or 2`);
+    }
+    let instance;
+    instance = new WebAssembly.Instance(ruvfileModule, messageImports(() => instance.exports.memory));
+    const x = instance.exports;
+    x._initialize();
+    this.x = x;
+    this.data = x.malloc(Math.max(bytes.length, 1));
+    this.u8().set(bytes, this.data);
+    this.options = x.malloc(OPTIONS_BYTES);
+    x.RuvFileOptionsInit(this.options);
+    const o = this.view();
+    o.setInt32(this.options, mode ?? -1, true);
+    o.setUint32(this.options + 4, rate, true);
+    o.setUint32(this.options + 8, bits, true);
+    o.setUint32(this.options + 12, keepSilent ? F.RUVFILE_DECODE_SILENT : 0, true);
+    this.block = x.malloc(BLOCK_BYTES);
+    this.record = x.malloc(Math.max(INFO_BYTES, ERROR_BYTES, SEEK_BYTES));
+    this.words = x.malloc(16);
+    this.pcm = x.malloc(MAX_BLOCK_PCM_BYTES);
+    const status = x.RuvFileOpenMemory(this.data, bytes.length, this.options, this.words, this.record);
+    if (status !== F.RUVFILE_OK) throw this.errorAt(this.record);
+    this.file = this.view().getUint32(this.words, true);
+    this.rate = rate;
+    this.bits = bits;
+  }
 
-function problemError(problem, layout) {
-  const at = problem.offset;
-  switch (problem.kind) {
-    case Problem.INVALID_BLOCK:
-      return new RuvError('RuvErrBadBlock', `invalid block: byte 0x${problem.code.toString(16).padStart(2, '0')} starts no block type; ${problem.bytes} bytes cannot be read`, at, { problem });
-    case Problem.TRUNCATED_BLOCK:
-      return new RuvError('TruncatedBlock', `truncated: the stream ends inside a block that announces ${problem.code} frames (${problem.bytes} bytes present)`, at, { problem });
-    default:
-      return new RuvError('StreamProblem', `${problem.kind} after ${layout.blocks.length} blocks`, at, { problem });
+  u8() {
+    return new Uint8Array(this.x.memory.buffer);
+  }
+
+  view() {
+    return new DataView(this.x.memory.buffer);
+  }
+
+  u64(at) {
+    return Number(this.view().getBigUint64(at, true));
+  }
+
+  // An RuvFileError record as an RuvError with ruvfile's status name.
+  errorAt(at) {
+    const v = this.view();
+    const nameAt = v.getUint32(at + 16, true);
+    const text = (p) => {
+      const bytes = this.u8();
+      let end = p;
+      while (bytes[end] !== 0) end++;
+      return new TextDecoder().decode(bytes.subarray(p, end));
+    };
+    const offset = v.getBigUint64(at + 8, true);
+    return new RuvError(nameAt ? text(nameAt) : `status ${v.getInt32(at, true)}`, text(at + 20),
+      offset === 0xffffffffffffffffn ? undefined : Number(offset), { decoderStatus: v.getUint32(at + 4, true) });
+  }
+
+  lastError() {
+    return this.errorAt(this.x.RuvFileLastError(this.file));
+  }
+
+  // The header, the coding mode and what the block table says as a whole.
+  info() {
+    this.x.RuvFileInfoGet(this.file, this.record);
+    const v = this.view();
+    const at = this.record;
+    const extra = [];
+    for (let i = 0; i < 7; i++) extra.push(v.getUint32(at + 8 + 4 * i, true));
+    const problem = v.getInt32(at + 232, true);
+    return {
+      header: { sampleRate: v.getUint32(at, true), version: v.getUint32(at + 4, true), extra },
+      codingMode: v.getInt32(at + 36, true),
+      modeSource: MODE_SOURCES[v.getInt32(at + 44, true)],
+      frames: this.u64(at + 200),
+      durationMs: this.u64(at + 208),
+      samples: this.u64(at + 216),
+      endOfStream: v.getUint32(at + 188, true) !== 0,
+      problems: problem === F.RUVFILE_PROBLEM_NONE ? [] : [{ kind: PROBLEMS[problem], offset: this.u64(at + 240), bytes: this.u64(at + 248) }],
+      blockCount: this.u64(at + 192),
+    };
+  }
+
+  blockAt(at) {
+    const v = this.view();
+    const flags = v.getUint32(at + 52, true);
+    return {
+      offset: this.u64(at), startMs: this.u64(at + 8), bytes: v.getUint32(at + 24, true), type: v.getUint32(at + 28, true),
+      frames: v.getUint32(at + 32, true), durationMs: v.getUint32(at + 36, true),
+      samples: [v.getUint32(at + 40, true), v.getUint32(at + 44, true), v.getUint32(at + 48, true)],
+      truncated: (flags & F.RUVFILE_BLOCK_TRUNCATED) !== 0, silence: (flags & F.RUVFILE_BLOCK_SILENCE) !== 0,
+    };
+  }
+
+  // Every block of the table: offset, bytes, type, frames, startMs,
+  // durationMs, samples at 8000/11025/22050 Hz, truncated, silence.
+  blocks() {
+    const count = this.info().blockCount;
+    const blocks = [];
+    for (let i = 0; i < count; i++) {
+      if (this.x.RuvFileBlockGet(this.file, BigInt(i), this.block) !== F.RUVFILE_OK) throw this.lastError();
+      blocks.push(this.blockAt(this.block));
+    }
+    return blocks;
+  }
+
+  // The next block's PCM bytes (a view, valid until the next call) and its
+  // table entry; undefined at the end. Damage throws, after the complete
+  // frames before it were returned.
+  next() {
+    const status = this.x.RuvFileDecodeNext(this.file, this.pcm, MAX_BLOCK_PCM_BYTES, this.words, this.block);
+    if (status === F.RUVFILE_END) return undefined;
+    if (status !== F.RUVFILE_OK) throw this.lastError();
+    const written = this.view().getUint32(this.words, true);
+    return { pcm: this.u8().subarray(this.pcm, this.pcm + written), block: this.blockAt(this.block) };
+  }
+
+  // Moves to the block that holds `ms`: exactly (decoding forward from the
+  // start, so that what follows is a full decode's samples) or fast (a new
+  // decoder at that block). Returns {block, landedMs, decodedFrames, exact}.
+  seek(ms, { exact = true } = {}) {
+    const how = exact ? F.RUVFILE_SEEK_EXACT : F.RUVFILE_SEEK_FAST;
+    if (this.x.RuvFileSeek(this.file, BigInt(Math.max(0, Math.floor(ms))), how, this.record) !== F.RUVFILE_OK) throw this.lastError();
+    const at = this.record;
+    return { block: this.u64(at), landedMs: this.u64(at + 8), decodedFrames: this.u64(at + 16), exact: this.view().getUint32(at + 24, true) !== 0 };
+  }
+
+  close() {
+    if (this.file === undefined) return;
+    this.x.RuvFileClose(this.file);
+    this.file = undefined;
   }
 }
 
-// Reads the header, settles the coding mode and finds every block.
-function readStream(bytes, mode) {
-  const query = blockQuery();
-  const header = readHeader(bytes);
-  if (!header.ok) {
-    const [status, text] = HEADER_ERRORS[header.reason];
-    throw new RuvError(status, text, header.offset);
-  }
-  if (mode !== undefined && mode !== null && ![0, 1, 2].includes(mode)) {
-    throw new RuvError('BadOption', `coding mode ${mode}: choose 0, 1 or 2`);
-  }
-  const detection = detectMode(bytes, mode, query);
-  if (detection.mode === undefined) {
-    const fitting = detection.trials.filter((t) => t.clean).map((t) => t.mode);
-    throw new RuvError('ModeUndecided', fitting.length > 1
-      ? `the coding mode is ambiguous: modes ${fitting.join(' and ')} both read the stream; give one`
-      : 'no coding mode reads the stream to its end; give one', undefined, { detection });
-  }
-  const layout = readLayout(bytes, detection.mode, query);
-  return { header, detection, layout };
+// Opens a stream for reading block by block and seeking (the host stream
+// library): {info(), blocks(), next(), seek(ms, {exact}), close()}. PCM
+// comes at `rate` and `bits` as the library writes it; no postfilter here.
+export async function openStream(data, { rate = 8000, bits = 16, mode, keepSilent = false } = {}) {
+  checkOutput(rate, bits);
+  if (!ruvfileModule) await ready();
+  return new StreamFile(toBytes(data), { rate, bits, mode, keepSilent });
 }
 
 // What a stream holds, without decoding it: the header's fields, the coding
 // mode and how it was found, every block (offset, bytes, type, frames,
-// startMs, durationMs), the duration, the samples at 8000 Hz, and the
+// startMs, durationMs, samples at each rate), the duration, and the
 // problems. A damaged stream is described up to its damage, not refused.
-export async function info(bytes, { mode } = {}) {
-  if (!decoderModule) await ready();
-  const { header, detection, layout } = readStream(toBytes(bytes), mode);
-  const frames = layout.blocks.reduce((n, b) => n + b.frames, 0);
-  return {
-    header: { sampleRate: header.sampleRate, version: header.version, extra: header.extra },
-    codingMode: detection.mode,
-    modeSource: MODE_SOURCES[detection.source],
-    blocks: layout.blocks,
-    frames,
-    durationMs: frames * F.RUV_FRAME_MS,
-    samples8000: frames * F.RUV_FRAME_SAMPLES,
-    endOfStream: layout.endOfStream,
-    problems: layout.problem ? [layout.problem] : [],
-  };
+export async function info(data, { mode } = {}) {
+  const file = await openStream(data, { mode });
+  try {
+    const { blockCount, samples, ...summary } = file.info();
+    return { ...summary, samples8000: samples, blocks: file.blocks() };
+  } finally {
+    file.close();
+  }
 }
 
 function toBytes(data) {
@@ -248,6 +390,14 @@ class PcmCollector {
   constructor(capacity) {
     this.data = new Uint8Array(Math.max(capacity, 1024));
     this.length = 0;
+  }
+  // Makes room for `bytes` in all, so that adding does not copy.
+  reserve(bytes) {
+    if (bytes > this.data.length) {
+      const grown = new Uint8Array(bytes);
+      grown.set(this.data.subarray(0, this.length));
+      this.data = grown;
+    }
   }
   add(bytes) {
     if (this.length + bytes.length > this.data.length) {
@@ -298,37 +448,39 @@ class Postfilter {
 }
 
 // Where decoded blocks go: straight to `out` as the library writes them, or
-// with `enhance` from an 8000 Hz 16-bit decoder through the postfilter to the
-// output rate and width. Silence stays digital silence and leaves the
-// postfilter's state alone, as it leaves the decoder's.
+// with `enhance` from an 8000 Hz 16-bit decoding through the postfilter to
+// the output rate and width. add(pcm, silence) takes a block's PCM and, for
+// a block written as silence, its sample count at the output rate: silence
+// stays digital silence and leaves the postfilter's state alone, as it
+// leaves the decoder's.
 function blockOutput({ rate, bits, enhance }, out) {
-  if (!enhance) return { decoderOptions: { rate, bits }, add: (r) => out.add(r.pcm) };
+  if (!enhance) return { decoderOptions: { rate, bits }, add: (pcm) => out.add(pcm) };
   const postfilter = new Postfilter(rate, bits);
   return {
     decoderOptions: { rate: 8000, bits: 16 },
-    add(r) {
-      if (r.blockStatus !== F.RUV_BLOCK_SILENCE) return postfilter.run(r.pcm, out);
-      const samples = ((r.outputBytes / 2) * rate) / F.RUV_CODED_SAMPLE_RATE;
-      out.add(bits === 8 ? new Uint8Array(samples).fill(128) : new Uint8Array(2 * samples));
+    add(pcm, silence) {
+      if (silence === undefined) return postfilter.run(pcm, out);
+      out.add(bits === 8 ? new Uint8Array(silence).fill(128) : new Uint8Array(2 * silence));
     },
   };
-}
-
-// Decodes the blocks `from` to `to` (exclusive) of a read stream with
-// `decoder`, handing each result to `output`.
-function decodeBlocks(decoder, bytes, blocks, from, to, silenceWanted, output) {
-  for (let i = from; i < to; i++) {
-    const b = blocks[i];
-    // A silent block without frames has nothing to decode: it is silence.
-    const r = decoder.decodeBlock(bytes, b.offset, b.bytes, silenceWanted || b.framesCarried === false);
-    decoder.check(r.status, `block ${i}: RuvDecodeBlock`, b.offset);
-    output.add(r);
-  }
 }
 
 function checkOutput(rate, bits) {
   if (!RATE_OPTIONS.has(rate)) throw new RuvError('BadOption', `output rate ${rate} Hz: choose 8000, 11025 or 22050`);
   if (bits !== 16 && bits !== 8) throw new RuvError('BadOption', `sample width ${bits}: choose 16 or 8 bits`);
+}
+
+// A block written as silence: its samples at `rate`; otherwise undefined.
+const silenceOf = (block, rate) => (block.silence ? block.samples[RATE_INDEX.get(rate)] : undefined);
+
+// Opens a stream for decode and decodeChunks: through the postfilter when
+// asked, from 8000 Hz 16-bit PCM.
+async function openDecoding(data, { rate, bits, mode, enhance, keepSilent }, out) {
+  checkOutput(rate, bits);
+  if (!ruvfileModule) await ready();
+  const output = blockOutput({ rate, bits, enhance }, out);
+  const file = new StreamFile(toBytes(data), { ...output.decoderOptions, mode, keepSilent });
+  return { file, output };
 }
 
 // Decodes a whole stream: 16-bit samples (Int16Array) or 8-bit unsigned
@@ -337,58 +489,81 @@ function checkOutput(rate, bits) {
 // decode --enhance). Silent blocks become digital silence unless keepSilent.
 // On damage it throws RuvError with `partial`: what decoded before it.
 export async function decode(data, { rate = 8000, bits = 16, mode, enhance = false, keepSilent = false } = {}) {
-  checkOutput(rate, bits);
-  if (!decoderModule) await ready();
-  const bytes = toBytes(data);
-  const { header, detection, layout } = readStream(bytes, mode);
-  const frames = layout.blocks.reduce((n, b) => n + b.frames, 0);
-  const out = new PcmCollector(frames * MAX_FRAME_BYTES.get(rate));
-  const output = blockOutput({ rate, bits, enhance }, out);
-  const decoder = new LibraryDecoder({ ...output.decoderOptions, mode: detection.mode });
+  const out = new PcmCollector(0);
+  const { file, output } = await openDecoding(data, { rate, bits, mode, enhance, keepSilent }, out);
   try {
-    decodeBlocks(decoder, bytes, layout.blocks, 0, layout.blocks.length, !keepSilent, output);
-    const result = {
-      pcm: out.take(bits), sampleRate: rate, bits, blocks: layout.blocks, codingMode: detection.mode,
-      modeSource: MODE_SOURCES[detection.source], header,
-    };
-    if (layout.problem && losesSpeech(layout.problem.kind)) {
-      throw Object.assign(problemError(layout.problem, layout), { partial: result });
+    const summary = file.info();
+    out.reserve(summary.durationMs * MAX_FRAME_BYTES.get(rate) / F.RUV_FRAME_MS);
+    const blocks = [];
+    const result = () => ({
+      pcm: out.take(bits), sampleRate: rate, bits, blocks, codingMode: summary.codingMode,
+      modeSource: summary.modeSource, header: summary.header,
+    });
+    try {
+      for (let piece = file.next(); piece; piece = file.next()) {
+        output.add(piece.pcm, silenceOf(piece.block, rate));
+        blocks.push(piece.block);
+      }
+    } catch (e) {
+      throw Object.assign(e, { partial: result() });
     }
-    return result;
+    return result();
   } finally {
-    decoder.close();
+    file.close();
   }
 }
 
 // Decodes a stream in pieces of about `chunkMs` of speech, for long files:
 // yields {pcm, startMs, durationMs, done} after each piece, so that a Worker
-// can post them on as they come. Damage throws RuvError after the last good
-// piece.
+// can post them on as they come. Damage throws RuvError after the last
+// piece, which holds everything before it.
 export async function* decodeChunks(data, { rate = 8000, bits = 16, mode, enhance = false, keepSilent = false, chunkMs = 10000 } = {}) {
-  checkOutput(rate, bits);
-  if (!decoderModule) await ready();
-  const bytes = toBytes(data);
-  const { layout, detection } = readStream(bytes, mode);
-  const out = new PcmCollector(Math.ceil(chunkMs / F.RUV_FRAME_MS) * MAX_FRAME_BYTES.get(rate) + F.RUV_MAX_COUNTED_FRAMES * MAX_FRAME_BYTES.get(rate));
-  const output = blockOutput({ rate, bits, enhance }, out);
-  const decoder = new LibraryDecoder({ ...output.decoderOptions, mode: detection.mode });
+  const out = new PcmCollector(Math.ceil(chunkMs / F.RUV_FRAME_MS) * MAX_FRAME_BYTES.get(rate) + MAX_BLOCK_PCM_BYTES);
+  const { file, output } = await openDecoding(data, { rate, bits, mode, enhance, keepSilent }, out);
   try {
-    const blocks = layout.blocks;
-    for (let i = 0; i < blocks.length;) {
-      const startMs = blocks[i].startMs;
-      let j = i;
-      while (j < blocks.length && blocks[j].startMs - startMs < chunkMs) j++;
-      if (j === i) j = i + 1;
-      decodeBlocks(decoder, bytes, blocks, i, j, !keepSilent, output);
-      const endMs = blocks[j - 1].startMs + blocks[j - 1].durationMs;
-      i = j;
-      yield { pcm: out.take(bits), startMs, durationMs: endMs - startMs, done: i === blocks.length };
+    let startMs = 0;
+    let endMs = 0;
+    let failure;
+    for (;;) {
+      let piece;
+      try {
+        piece = file.next();
+      } catch (e) {
+        failure = e;
+      }
+      if (piece) {
+        output.add(piece.pcm, silenceOf(piece.block, rate));
+        endMs = piece.block.startMs + piece.block.durationMs;
+      }
+      if (!piece || endMs - startMs >= chunkMs) {
+        yield { pcm: out.take(bits), startMs, durationMs: endMs - startMs, done: !piece };
+        startMs = endMs;
+      }
+      if (failure) throw failure;
+      if (!piece) return;
     }
-    if (layout.problem && losesSpeech(layout.problem.kind)) throw problemError(layout.problem, layout);
   } finally {
-    decoder.close();
+    file.close();
   }
 }
+
+// The streaming decoder frames blocks itself (stream_layout.js, through the
+// library's RuvDBlockQuery and the frame lengths): ruvfile reads a whole
+// buffer, or a callback that must answer at once, and a stream that is still
+// arriving is neither.
+let queryDecoder;
+function blockQuery() {
+  if (!queryDecoder) queryDecoder = new LibraryDecoder();
+  return (stream, offset) => queryDecoder.query(stream, offset);
+}
+
+// ruvfile's names for the same faults.
+const HEADER_ERRORS = {
+  short: ['RUVFILE_ERR_SHORT_HEADER', 'the data ends inside the 19-byte stream header'],
+  lead: ['RUVFILE_ERR_NOT_A_STREAM', 'not a ruv stream: the first byte is not 0xF8'],
+  rate: ['RUVFILE_ERR_BAD_RATE', 'the stream header gives a sample rate other than 8000 Hz'],
+  version: ['RUVFILE_ERR_BAD_VERSION', 'the stream header gives a version other than 1'],
+};
 
 // Decodes a stream as it arrives (a network, a recorder): push() the bytes
 // in pieces of any size and get the PCM of every block they complete; end()
@@ -443,7 +618,7 @@ export class StreamDecoder {
     let mode = this.options.mode;
     if (mode === undefined || mode === null) mode = taggedMode(header.extra);
     if (mode === undefined) {
-      throw new RuvError('ModeUndecided', 'the stream carries no coding-mode tag: give the mode', 5);
+      throw new RuvError('RUVFILE_ERR_MODE_UNKNOWN', 'the stream carries no coding-mode tag: give the mode', 5);
     }
     this.out = new PcmCollector(0);
     this.output = blockOutput(this.options, this.out);
@@ -458,7 +633,7 @@ export class StreamDecoder {
     const blocks = [];
     if (!this.decoder) {
       if (this.pending.length < F.RUV_STREAM_HEADER_BYTES) {
-        if (final) throw new RuvError('RuvErrBadHeader', 'not a ruv stream: shorter than its 19-byte header', this.pending.length);
+        if (final) throw new RuvError(...HEADER_ERRORS.short, this.pending.length);
         return { pcm: this.emptyPcm(), blocks };
       }
       this.start();
@@ -468,15 +643,16 @@ export class StreamDecoder {
       const block = readBlockAt(this.pending, 0, this.mode, blockQuery(), this.compact);
       if (block.type === F.RUV_BLOCK_TYPE_INVALID && !block.truncated) {
         this.ended = true;
-        throw new RuvError('RuvErrBadBlock', `invalid block: byte 0x${this.pending[0].toString(16).padStart(2, '0')} starts no block type`, this.consumed);
+        throw new RuvError('RUVFILE_ERR_INVALID_BLOCK', `invalid block: byte 0x${this.pending[0].toString(16).padStart(2, '0')} starts no block type`, this.consumed);
       }
       if (block.truncated) {
-        if (final) throw new RuvError('TruncatedBlock', `truncated: the stream ends inside a block that announces ${block.frames} frames`, this.consumed);
+        if (final) throw new RuvError('RUVFILE_ERR_TRUNCATED_BLOCK', `truncated: the stream ends inside a block that announces ${block.frames} frames`, this.consumed);
         break;
       }
       const r = this.decoder.decodeBlock(this.pending, 0, block.bytes, !this.options.keepSilent || !block.framesCarried);
       this.decoder.check(r.status, 'RuvDecodeBlock', this.consumed);
-      this.output.add(r);
+      const silence = r.blockStatus === F.RUV_BLOCK_SILENCE ? ((r.outputBytes / 2) * this.options.rate) / F.RUV_CODED_SAMPLE_RATE : undefined;
+      this.output.add(r.pcm, silence);
       blocks.push({ ...block, offset: this.consumed });
       this.pending = this.pending.subarray(block.bytes);
       this.consumed += block.bytes;
@@ -492,32 +668,6 @@ export class StreamDecoder {
 }
 
 // ---------------------------------------------------------------- encoding
-
-// The three WASI calls through which libc++ prints its message before an
-// abort: the text goes to the console, seeking and closing are refused.
-function encoderImports(memoryOf) {
-  const ENOSYS = 52;
-  return {
-    wasi_snapshot_preview1: {
-      fd_write(fd, iovs, count, written) {
-        const view = new DataView(memoryOf().buffer);
-        let text = '';
-        let total = 0;
-        for (let i = 0; i < count; i++) {
-          const ptr = view.getUint32(iovs + 8 * i, true);
-          const len = view.getUint32(iovs + 8 * i + 4, true);
-          text += new TextDecoder().decode(new Uint8Array(memoryOf().buffer, ptr, len));
-          total += len;
-        }
-        console.error(`ruv encoder: ${text}`);
-        view.setUint32(written, total, true);
-        return 0;
-      },
-      fd_seek: () => ENOSYS,
-      fd_close: () => ENOSYS,
-    },
-  };
-}
 
 // Speech at `rate` to 8000 Hz by the browser's own resampler
 // (OfflineAudioContext, in pages only; not in Workers or Node). The ruv tool
@@ -549,7 +699,7 @@ export async function encode(samples, sampleRate, { mode = 1, quality = 5, bitra
   if (!encoderModule) await ready();
   const speech = sampleRate === F.RUV_CODED_SAMPLE_RATE ? samples : await resampleTo8000(samples, sampleRate);
   let instance;
-  instance = new WebAssembly.Instance(encoderModule, encoderImports(() => instance.exports.memory));
+  instance = new WebAssembly.Instance(encoderModule, messageImports(() => instance.exports.memory));
   const x = instance.exports;
   x._initialize();
   const encoder = x.RuvWasmEncoderCreate(mode, quality, bitrate, vad ? 1 : 0);

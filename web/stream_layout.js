@@ -1,10 +1,11 @@
 // SPDX-FileCopyrightText: 2026 the ruv authors
 // SPDX-License-Identifier: BSD-3-Clause
 //
-// Where the blocks of a coded stream lie, and which coding mode it uses,
-// read from the block headers (through the library's RuvDBlockQuery) and
-// the frame lengths of the coding mode. Blocks carry no length: a block ends
-// after its header and its frames, padded to a whole byte.
+// Where the next block of a stream that is still arriving ends, for the
+// streaming decoder of ruv.js (whole streams go through ruvfile): from the
+// block header (through the library's RuvDBlockQuery) and the frame lengths
+// of the coding mode. Blocks carry no length: a block ends after its header
+// and its frames, padded to a whole byte.
 import * as F from './ruv_format.js';
 
 // The tag that ruv's encoder writes into the header's extra fields:
@@ -14,17 +15,13 @@ const TAG_MAGIC = 0x5256;
 const TAG_REVISIONS = [1, 2];
 const TAG_REVISION_COMPACT_SILENCE = 2;
 
+// The problems a stream can have, as ruv.js names them.
 export const Problem = Object.freeze({
   INVALID_BLOCK: 'invalid-block', // a block code word that no type has; nothing after it can be read
   TRUNCATED_BLOCK: 'truncated-block', // the data ends inside a block
   TRAILING_DATA: 'trailing-data', // bytes after the end-of-stream block
   NO_END: 'no-end', // the blocks end with the data, without an end-of-stream block
 });
-
-// Problems that lose coded speech, rather than leave the stream untidy.
-export function losesSpeech(kind) {
-  return kind === Problem.INVALID_BLOCK || kind === Problem.TRUNCATED_BLOCK;
-}
 
 const be16 = (bytes, at) => (bytes[at] << 8) | bytes[at + 1];
 
@@ -100,69 +97,4 @@ export function readBlockAt(bytes, offset, mode, query, compact = false) {
   const length = Math.ceil(bits / 8);
   if (complete < frames || length > available) return { offset, type, frames, bytes: available, truncated: true };
   return { offset, type, frames, bytes: length, truncated: false, framesCarried: frames > 0 };
-}
-
-// The whole stream in `mode`: the blocks up to the end-of-stream block, the
-// first problem met, and whether an end-of-stream block was reached.
-export function readLayout(bytes, mode, query) {
-  const header = readHeader(bytes);
-  const compact = header.ok && compactSilence(header.extra);
-  const blocks = [];
-  let offset = F.RUV_STREAM_HEADER_BYTES;
-  let startMs = 0;
-  while (offset < bytes.length) {
-    const block = readBlockAt(bytes, offset, mode, query, compact);
-    if (block.type === F.RUV_BLOCK_TYPE_INVALID && !block.truncated) {
-      return { blocks, endOfStream: false, problem: { kind: Problem.INVALID_BLOCK, offset, bytes: bytes.length - offset, code: bytes[offset] } };
-    }
-    if (block.truncated) {
-      return { blocks, endOfStream: false, problem: { kind: Problem.TRUNCATED_BLOCK, offset, bytes: block.bytes, code: block.frames } };
-    }
-    block.durationMs = block.frames * F.RUV_FRAME_MS;
-    block.startMs = startMs;
-    startMs += block.durationMs;
-    blocks.push(block);
-    offset += block.bytes;
-    if (block.type === F.RUV_BLOCK_TYPE_END) {
-      const problem = offset < bytes.length ? { kind: Problem.TRAILING_DATA, offset, bytes: bytes.length - offset, code: 0 } : undefined;
-      return { blocks, endOfStream: true, problem };
-    }
-  }
-  return { blocks, endOfStream: false, problem: { kind: Problem.NO_END, offset, bytes: 0, code: 0 } };
-}
-
-// Settles the coding mode: the caller's, else the header tag, else the one
-// mode that reads the stream into blocks ending exactly with an end-of-stream
-// block at the end of the data; or, when no mode reaches such an end, the
-// one that reads whole blocks to the end of the data while both others meet
-// an invalid code word. A stream without frames reads alike in every mode
-// (mode 0). Anything else stays undecided: {mode: undefined, trials}.
-export function detectMode(bytes, given, query) {
-  if (given !== undefined && given !== null) return { mode: given, source: 'given' };
-  const header = readHeader(bytes);
-  if (!header.ok) return { mode: undefined, source: 'undecided' };
-  const tagged = taggedMode(header.extra);
-  if (tagged !== undefined) return { mode: tagged, source: 'tag' };
-
-  const trials = [];
-  for (let mode = 0; mode < F.RUV_CODING_MODES; mode++) {
-    const layout = readLayout(bytes, mode, query);
-    const frames = layout.blocks.reduce((n, b) => n + b.frames, 0);
-    const clean = !layout.problem || layout.problem.kind === Problem.NO_END;
-    trials.push({ mode, clean, endOfStream: layout.endOfStream, frames, problem: layout.problem });
-  }
-  const only = (fits) => {
-    const found = trials.filter(fits);
-    return found.length === 1 ? found[0].mode : undefined;
-  };
-  const cleanWithEnd = (t) => t.clean && t.endOfStream;
-  let mode = only(cleanWithEnd);
-  if (mode === undefined && !trials.some(cleanWithEnd)) {
-    mode = only((t) => t.clean);
-    const possible = only((t) => !t.problem || t.problem.kind !== Problem.INVALID_BLOCK);
-    if (mode !== possible) mode = undefined;
-  }
-  if (mode !== undefined) return { mode, source: 'parse', trials };
-  if (trials[0].clean && trials[0].frames === 0) return { mode: 0, source: 'no-frames', trials };
-  return { mode: undefined, source: 'undecided', trials };
 }

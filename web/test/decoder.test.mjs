@@ -146,6 +146,27 @@ describe('streaming', () => {
   });
 });
 
+describe('seeking', () => {
+  test('an exact seek continues with the full decode\'s samples; a fast one says it does not', async () => {
+    const stream = readBytes(join(samplesDir, 'lv0930.m2.ruv'));
+    for (const rate of [8000, 22050]) {
+      const whole = bytesOf((await ruv.decode(stream, { rate })).pcm);
+      const file = await ruv.openStream(stream, { rate });
+      const blocks = file.blocks();
+      const landed = file.seek(1500);
+      const target = blocks[landed.block];
+      assert.ok(target.startMs <= 1500 && target.startMs + target.durationMs > 1500);
+      assert.equal(landed.exact, true);
+      const before = blocks.slice(0, landed.block).reduce((n, b) => n + b.samples[rate === 8000 ? 0 : 2], 0);
+      const rest = [];
+      for (let piece = file.next(); piece; piece = file.next()) rest.push(piece.pcm.slice());
+      assert.deepEqual(concatBytes(rest), whole.subarray(2 * before));
+      assert.equal(file.seek(1500, { exact: false }).exact, false);
+      file.close();
+    }
+  });
+});
+
 describe('damaged input', () => {
   const stream = readBytes(join(samplesDir, 'lv0880.m1.ruv'));
   const expectError = async (promise, status, offset) => {
@@ -160,30 +181,35 @@ describe('damaged input', () => {
   test('a cut stream names the block it ends in and keeps what came before', async () => {
     const { blocks } = await ruv.info(stream);
     const cut = blocks[3].offset + 20;
-    const error = await expectError(ruv.decode(stream.subarray(0, cut)), 'TruncatedBlock', blocks[3].offset);
-    assert.equal(error.partial.blocks.length, 3);
+    const error = await expectError(ruv.decode(stream.subarray(0, cut)), 'RUVFILE_ERR_TRUNCATED_BLOCK', blocks[3].offset);
+    // The blocks before the cut, then the complete frames of the cut one.
+    assert.equal(error.partial.blocks.length, 4);
+    assert.ok(error.partial.blocks[3].truncated);
     const whole = await ruv.decode(stream);
     const partialBytes = bytesOf(error.partial.pcm);
     assert.deepEqual(partialBytes, bytesOf(whole.pcm).subarray(0, partialBytes.length));
     const decoder = await ruv.StreamDecoder.create();
     decoder.push(stream.subarray(0, cut));
-    assert.throws(() => decoder.end(), (e) => e.status === 'TruncatedBlock' && e.offset === blocks[3].offset);
+    assert.throws(() => decoder.end(), (e) => e.status === 'RUVFILE_ERR_TRUNCATED_BLOCK' && e.offset === blocks[3].offset);
   });
 
   test('a byte that starts no block is refused at its offset', async () => {
     const { blocks } = await ruv.info(stream);
     const bad = stream.slice();
     bad[blocks[5].offset] = 0xfe;
-    await expectError(ruv.decode(bad), 'RuvErrBadBlock', blocks[5].offset);
+    await expectError(ruv.decode(bad), 'RUVFILE_ERR_INVALID_BLOCK', blocks[5].offset);
+    const decoder = await ruv.StreamDecoder.create();
+    assert.throws(() => decoder.push(bad), (e) => e.status === 'RUVFILE_ERR_INVALID_BLOCK' && e.offset === blocks[5].offset);
   });
 
   test('headers that are not a stream', async () => {
-    await expectError(ruv.decode(stream.subarray(0, 10)), 'RuvErrBadHeader', 10);
+    await expectError(ruv.decode(stream.subarray(0, 10)), 'RUVFILE_ERR_SHORT_HEADER', 10);
     const wav = readBytes(join(samplesDir, 'lv0880.wav'));
-    await expectError(ruv.decode(wav), 'RuvErrBadHeader', 0);
+    await expectError(ruv.decode(wav), 'RUVFILE_ERR_BLOCK_NOT_STREAM', 0);
+    await expectError(ruv.decode(new Uint8Array(40).fill(0xfe)), 'RUVFILE_ERR_NOT_A_STREAM', 0);
     const version = stream.slice();
     version[4] = 2;
-    await expectError(ruv.info(version), 'RuvErrBadVersion', 3);
+    await expectError(ruv.info(version), 'RUVFILE_ERR_BAD_VERSION', 3);
   });
 
   test('options out of range', async () => {

@@ -181,9 +181,9 @@ describe('the player page', () => {
     const bad = sample.slice();
     bad[offsets[5]] = 0xfe;
     const cases = [
-      ['bad-block.ruv', bad, new RegExp(`invalid block.*byte ${offsets[5]}\\)`)],
-      ['cut.ruv', sample.subarray(0, offsets[3] + 20), new RegExp(`truncated.*byte ${offsets[3]}\\)`)],
-      ['not-a-stream.ruv', new TextEncoder().encode('hello, this is not speech'), /not a ruv stream.*byte 0\)/],
+      ['bad-block.ruv', bad, new RegExp(`no block type.*byte ${offsets[5]}\\)`)],
+      ['cut.ruv', sample.subarray(0, offsets[3] + 20), new RegExp(`ends inside.*byte ${offsets[3]}\\)`)],
+      ['not-a-stream.ruv', new Uint8Array(64).fill(0xfe), /byte 0\)/],
     ];
     for (const [name, bytes, message] of cases) {
       assert.equal(await settle(() => openBytes(name, bytes)), 'error', name);

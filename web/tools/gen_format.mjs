@@ -4,7 +4,7 @@
 // Writes ruv_format.js: the numeric macros of the public headers (the
 // stream's format, the output options, the statuses) as ES constants, and
 // the statuses' names, so that the ES module states no number of its own.
-//   node gen_format.mjs include/ruv_format.h include/ruv.h OUT.js
+//   node gen_format.mjs include/ruv_format.h include/ruv.h ruvfile/include/ruvfile.h OUT.js
 import { readFileSync, writeFileSync, renameSync } from 'node:fs';
 import { basename } from 'node:path';
 
@@ -15,8 +15,9 @@ if (!out || args.length === 0) {
   process.exit(2);
 }
 
-// "#define NAME 123u" or "#define NAME 0x84B2u", with an optional comment.
-const define = /^#define\s+([A-Za-z_][A-Za-z0-9_]*)\s+(0x[0-9A-Fa-f]+|[0-9]+)u?\s*(?:\/\*.*)?$/;
+// "#define NAME 123u", "#define NAME 0x84B2u" or "#define NAME (-4)", with
+// an optional comment.
+const define = /^#define\s+([A-Za-z_][A-Za-z0-9_]*)\s+\(?(-?(?:0x[0-9A-Fa-f]+|[0-9]+))u?\)?\s*(?:\/\*.*)?$/;
 const lines = [`// Written by web/tools/gen_format.mjs from ${args.map((a) => basename(a)).join(', ')}; do not edit.`];
 const statuses = [];
 for (const header of args) {

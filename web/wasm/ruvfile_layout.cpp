@@ -1,0 +1,71 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
+//
+// The byte layouts of ruvfile's records in wasm32 memory, as web/ruv.js
+// reads and writes them (the RUVFILE_LAYOUT table there): a change of
+// ruvfile.h that moves a field fails this build instead of misreading.
+#include <cstddef>
+
+#include "ruvfile.h"
+
+#define AT(record, field, offset) static_assert(offsetof(record, field) == (offset), #record "." #field)
+
+AT(RuvFileOptions, codingMode, 0);
+AT(RuvFileOptions, sampleRate, 4);
+AT(RuvFileOptions, sampleBits, 8);
+AT(RuvFileOptions, flags, 12);
+AT(RuvFileOptions, readChunk, 16);
+AT(RuvFileOptions, allocator, 20);
+AT(RuvFileOptions, memory, 24);
+AT(RuvFileOptions, memoryBytes, 28);
+static_assert(sizeof(RuvFileOptions) == 32);
+
+AT(RuvFileBlock, byteOffset, 0);
+AT(RuvFileBlock, startMs, 8);
+AT(RuvFileBlock, startFrame, 16);
+AT(RuvFileBlock, bytes, 24);
+AT(RuvFileBlock, type, 28);
+AT(RuvFileBlock, frames, 32);
+AT(RuvFileBlock, durationMs, 36);
+AT(RuvFileBlock, samples, 40);
+AT(RuvFileBlock, flags, 52);
+static_assert(sizeof(RuvFileBlock) == 56);
+
+AT(RuvFileModeTrial, clean, 0);
+AT(RuvFileModeTrial, problem, 24);
+static_assert(sizeof(RuvFileModeTrial) == 40);
+AT(RuvFileDetection, mode, 0);
+AT(RuvFileDetection, source, 4);
+AT(RuvFileDetection, candidates, 8);
+AT(RuvFileDetection, trials, 16);
+
+AT(RuvFileInfo, sampleRate, 0);
+AT(RuvFileInfo, version, 4);
+AT(RuvFileInfo, extra, 8);
+AT(RuvFileInfo, codingMode, 36);
+AT(RuvFileInfo, detection, 40);
+AT(RuvFileInfo, outputRate, 176);
+AT(RuvFileInfo, tableComplete, 184);
+AT(RuvFileInfo, endOfStream, 188);
+AT(RuvFileInfo, blocks, 192);
+AT(RuvFileInfo, frames, 200);
+AT(RuvFileInfo, durationMs, 208);
+AT(RuvFileInfo, samples, 216);
+AT(RuvFileInfo, soundBytes, 224);
+AT(RuvFileInfo, problem, 232);
+AT(RuvFileInfo, problemOffset, 240);
+AT(RuvFileInfo, problemBytes, 248);
+static_assert(sizeof(RuvFileInfo) == 256);
+
+AT(RuvFileError, status, 0);
+AT(RuvFileError, decoderStatus, 4);
+AT(RuvFileError, byteOffset, 8);
+AT(RuvFileError, name, 16);
+AT(RuvFileError, message, 20);
+static_assert(sizeof(RuvFileError) == 224);
+
+AT(RuvFileSeekResult, block, 0);
+AT(RuvFileSeekResult, landedMs, 8);
+AT(RuvFileSeekResult, decodedFrames, 16);
+AT(RuvFileSeekResult, exact, 24);
+static_assert(sizeof(RuvFileSeekResult) == 32);
