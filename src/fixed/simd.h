@@ -17,6 +17,15 @@
 #define RUV_SIMD_X86 0
 #endif
 
+// WebAssembly's 128-bit SIMD, where the module is built with it (-msimd128):
+// fixed when the module is built, so there is no choice at run time.
+#if defined(RUV_SIMD) && RUV_SIMD && defined(__wasm_simd128__)
+#define RUV_SIMD_WASM 1
+#include <wasm_simd128.h>
+#else
+#define RUV_SIMD_WASM 0
+#endif
+
 namespace ruv {
 
 #if RUV_SIMD_X86

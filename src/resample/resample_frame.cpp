@@ -172,6 +172,45 @@ RUV_TARGET_AVX2 uint32_t ResampleJoinedAvx2(const JoinedInput& joined, uint8_t* 
 }
 #endif
 
+#if RUV_SIMD_WASM
+// The SSE2 path's arithmetic in WebAssembly SIMD, where i32x4.dot_i16x8_s is
+// the multiply-add of pairs: the same halved pair sums, added in the same
+// order, so the same bits as the portable code.
+using WasmTapRow = std::array<int16_t, kResamplerRowStride>;
+
+inline v128_t HalvedPairSumsWasm(const int16_t* oldest, const WasmTapRow& taps) {
+  const v128_t low = wasm_i32x4_shr(wasm_i32x4_dot_i16x8(wasm_v128_load(oldest), wasm_v128_load(taps.data())), 1);
+  const v128_t high =
+      wasm_i32x4_shr(wasm_i32x4_dot_i16x8(wasm_v128_load(oldest + 8), wasm_v128_load(taps.data() + 8)), 1);
+  return wasm_i32x4_add(low, high);
+}
+
+inline void FourOutputsWasm(const JoinedInput& joined, Cursor& cursor, const ResamplerState& state,
+                            uint8_t* output) {
+  v128_t sums[4];
+  for (v128_t& sum : sums) {
+    sum = HalvedPairSumsWasm(WindowAt(joined, cursor), state.taps[cursor.row]);
+    Advance(cursor, state);
+  }
+  // Lane k of `totals` is the sum of the four lanes of sums[k].
+  const v128_t a = wasm_i32x4_add(wasm_i32x4_shuffle(sums[0], sums[1], 0, 4, 1, 5),
+                                  wasm_i32x4_shuffle(sums[0], sums[1], 2, 6, 3, 7));
+  const v128_t b = wasm_i32x4_add(wasm_i32x4_shuffle(sums[2], sums[3], 0, 4, 1, 5),
+                                  wasm_i32x4_shuffle(sums[2], sums[3], 2, 6, 3, 7));
+  const v128_t totals = wasm_i32x4_add(wasm_i64x2_shuffle(a, b, 0, 2), wasm_i64x2_shuffle(a, b, 1, 3));
+  // Q15 with rounding, saturated to 16 bits by the narrowing.
+  const v128_t rounded = wasm_i32x4_shr(wasm_i32x4_add(totals, wasm_i32x4_splat(1 << 13)), 14);
+  wasm_v128_store64_lane(output, wasm_i16x8_narrow_i32x4(rounded, rounded), 0);
+}
+
+uint32_t ResampleJoinedWasm(const JoinedInput& joined, uint8_t* output, ResamplerState& state) {
+  Cursor cursor = FrameStart(state);
+  uint32_t count = 0;
+  for (; cursor.position + 3 < kJoinedLength; count += 4) FourOutputsWasm(joined, cursor, state, output + 2 * count);
+  return FinishOneByOne(joined, cursor, count, output, state);
+}
+#endif
+
 // Joins the history and the frame, converts, and keeps the frame's end as history.
 template <uint32_t (*kConvert)(const JoinedInput&, uint8_t*, ResamplerState&)>
 uint32_t Resample(std::span<const int32_t, 240> frame, uint8_t* output, ResamplerState& state) {
@@ -187,6 +226,9 @@ uint32_t Resample(std::span<const int32_t, 240> frame, uint8_t* output, Resample
 }  // namespace
 
 uint32_t ResampleFrame(std::span<const int32_t, 240> frame, uint8_t* output, ResamplerState& state) {
+#if RUV_SIMD_WASM
+  return Resample<ResampleJoinedWasm>(frame, output, state);
+#endif
 #if RUV_SIMD_X86
   switch (ActiveVectorPath()) {
     case VectorPath::kAvx2:
