@@ -1,0 +1,76 @@
+# SPDX-FileCopyrightText: 2026 the ruv authors
+# SPDX-License-Identifier: BSD-3-Clause
+# Prints what the decoder costs on the microcontroller, from the footprint
+# image (the eight exports alone, linked with --gc-sections): code, constant
+# data, initialised and zeroed RAM, less the image's own entry, export table
+# and memory functions; and checks that the static library asks nothing of
+# outside but memcpy, memmove, memset and the compiler's own helpers.
+#   cmake -DSIZE=arm-none-eabi-size -DNM=arm-none-eabi-nm -DIMAGE=footprint -DLIBRARY=libruv.a
+#         [-DOPTIMIZATION=-O3 -DCOMPUTE_TABLES=OFF] -P footprint_report.cmake
+cmake_minimum_required(VERSION 3.20)
+execute_process(COMMAND ${NM} --undefined-only ${LIBRARY} OUTPUT_VARIABLE undefined RESULT_VARIABLE r1)
+execute_process(COMMAND ${NM} --defined-only ${LIBRARY} OUTPUT_VARIABLE defined RESULT_VARIABLE r2)
+if(r1 OR r2)
+  message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL " U [^\n]+" undefined "${undefined}")
+string(REGEX MATCHALL " [A-Za-z] [^\n]+" defined "${defined}")
+string(REGEX REPLACE " [A-Za-z] " "" defined "${defined}")
+set(outside "")
+foreach(entry ${undefined})
+  string(REGEX REPLACE "^ U " "" name "${entry}")
+  if(NOT name IN_LIST defined AND NOT name IN_LIST outside)
+    list(APPEND outside ${name})
+  endif()
+endforeach()
+list(SORT outside)
+foreach(name ${outside})
+  if(NOT name MATCHES "^(memcpy|memmove|memset|__aeabi_[a-z0-9]+|__gnu_[a-z0-9_]+)$")
+    message(FATAL_ERROR "${LIBRARY} needs ${name} from outside: only memcpy, memmove, memset and compiler helpers may come from there")
+  endif()
+endforeach()
+
+# Sections of the image, then the image's own symbols taken out again.
+execute_process(COMMAND ${SIZE} -A ${IMAGE} OUTPUT_VARIABLE sections RESULT_VARIABLE r3)
+execute_process(COMMAND ${NM} -S ${IMAGE} OUTPUT_VARIABLE symbols RESULT_VARIABLE r4)
+if(r3 OR r4)
+  message(FATAL_ERROR "${SIZE} or ${NM} failed on ${IMAGE}")
+endif()
+foreach(kind code const data bss)
+  set(${kind} 0)
+endforeach()
+string(REGEX MATCHALL "\n\\.[a-zA-Z_.]+ +[0-9]+" rows "${sections}")
+foreach(row ${rows})
+  string(REGEX MATCH "\\.([a-zA-Z_.]+) +([0-9]+)" ok "${row}")
+  set(section ${CMAKE_MATCH_1})
+  set(bytes ${CMAKE_MATCH_2})
+  if(section MATCHES "^text")
+    math(EXPR code "${code} + ${bytes}")
+  elseif(section MATCHES "^(rodata|data\\.rel\\.ro)")
+    math(EXPR const "${const} + ${bytes}")
+  elseif(section MATCHES "^data")
+    math(EXPR data "${data} + ${bytes}")
+  elseif(section MATCHES "^bss")
+    math(EXPR bss "${bss} + ${bytes}")
+  endif()
+endforeach()
+set(glue 0)
+string(REGEX MATCHALL "[0-9a-f]+ [0-9a-f]+ [A-Za-z] (memcpy|memmove|memset|Reset|ruv_exports|ruv_export_table)\n" own "${symbols}")
+foreach(line ${own})
+  string(REGEX MATCH "^[0-9a-f]+ ([0-9a-f]+) ([A-Za-z])" ok "${line}")
+  math(EXPR bytes "0x${CMAKE_MATCH_1}")
+  set(type ${CMAKE_MATCH_2})
+  if(type MATCHES "[Rr]")
+    math(EXPR const "${const} - ${bytes}")
+  elseif(type MATCHES "[Bb]")
+    math(EXPR bss "${bss} - ${bytes}")
+  else()
+    math(EXPR code "${code} - ${bytes}")
+    math(EXPR glue "${glue} + ${bytes}")
+  endif()
+endforeach()
+string(REPLACE ";" ", " outside_text "${outside}")
+message(STATUS "cortex-m4 (${OPTIMIZATION}, RUV_COMPUTE_TABLES=${COMPUTE_TABLES}): "
+  "code ${code} bytes, constant data ${const} bytes, initialised RAM ${data} bytes, zeroed RAM ${bss} bytes; "
+  "workspace per decoder 25404 bytes (8000 Hz) or 51980 bytes (22050/11025 Hz), from the host; "
+  "from outside: ${outside_text}; the image's memory functions and entry: ${glue} bytes of code")
