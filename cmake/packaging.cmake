@@ -1,8 +1,9 @@
 # SPDX-FileCopyrightText: 2026 the ruv authors
 # SPDX-License-Identifier: BSD-3-Clause
 # Debian packages from CPack, one per install component:
-#   libruv0     Runtime       the shared libraries (libruv.so.0, ...)
-#   libruv-dev  Development   headers, libruv.so, libruv.a, CMake package, pkg-config files
+#   libruv0     Runtime       the shared libraries (libruv.so.0, libruvfile.so.0)
+#   libruv-dev  Development   headers, libruv.so, libruv.a, libruvfile.so, libruvfile.a,
+#                             CMake package, pkg-config files
 #   ruv         Tool          the ruv command and its manual page
 # Build them from a tree configured for /usr (scripts/package.sh):
 #   cmake -S . -B build-deb -DCMAKE_INSTALL_PREFIX=/usr ... && cmake --build build-deb
@@ -47,15 +48,18 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "bit-exact fixed-point CELP speech decoder library
-Decodes ruv coded speech into 16-bit or 8-bit PCM at 8000, 11025 or
-22050 Hz, the same bits on every CPU, in memory that the host owns.")
+libruv decodes ruv coded speech into 16-bit or 8-bit PCM at 8000, 11025
+or 22050 Hz, the same bits on every CPU, in memory that the host owns.
+libruvfile reads whole streams over it: framing, coding-mode detection,
+seeking and concealment of lost blocks.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${RUV_DEB_DEVELOPMENT})
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS Runtime)
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "ruv speech decoder library (development files)
-Headers, static library, CMake package (find_package(ruv): ruv::ruv,
-ruv::ruv_static) and pkg-config file (ruv.pc) of the ruv decoder.")
+Headers, static libraries, CMake package (find_package(ruv): ruv::ruv,
+ruv::ruv_static, ruv::ruvfile, ruv::ruvfile_static) and pkg-config files
+(ruv.pc, ruvfile.pc) of the ruv decoder and its stream library.")
 
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME ${RUV_DEB_TOOL})
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION sound)

@@ -39,7 +39,7 @@ echo "check_packages: man ruv shows $(man -w ruv)"
 
 trap - EXIT
 purge
-for path in /usr/bin/ruv /usr/include/ruv.h; do
+for path in /usr/bin/ruv /usr/include/ruv.h /usr/include/ruvfile.h; do
   [ ! -e "$path" ] || { echo "check_packages: $path is still there after the purge" >&2; exit 1; }
 done
 echo "check_packages: purged ${names[*]}"
