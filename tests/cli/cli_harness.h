@@ -122,6 +122,20 @@ class Cli : public ::testing::Test {
     _exit(127);
   }
 
+  // Whether `child` catches SIGHUP, SIGINT and SIGTERM yet (its handlers are
+  // installed), from the caught-signal mask in /proc.
+  static bool CatchesStopSignals(pid_t child) {
+    std::ifstream status("/proc/" + std::to_string(child) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("SigCgt:", 0) != 0) continue;
+      const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+      const unsigned long long wanted = (1ull << (SIGHUP - 1)) | (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1));
+      return (mask & wanted) == wanted;
+    }
+    return false;
+  }
+
   // Standard error of a process from Start, removed once read.
   std::string StartedErrors(pid_t child) const {
     const fs::path path = Path(".stderr-" + std::to_string(child));

@@ -56,8 +56,10 @@ TEST_P(Signals, StopTheCommandAndLeaveNothingBehind) {
   if (!start.empty()) {
     ASSERT_EQ(write(feed, start.data(), start.size()), static_cast<ssize_t>(start.size()));
   }
-  // The command is working, or waiting in a read, once it has taken what was
-  // written (a FIFO holds 64 KiB) or shown its temporary output.
+  // The command is working, or waiting in a read, once its handlers are in
+  // and it has taken what was written (a FIFO holds 64 KiB) or shown its
+  // temporary output.
+  ASSERT_TRUE(WaitFor([&] { return CatchesStopSignals(child); })) << "the command never started";
   WaitFor([&] {
     int pending = 0;
     for (const std::string& name : Listing()) {
