@@ -8,6 +8,10 @@
 #include "frame/excitation_tables.h"
 #include "wide_kernels.h"
 
+#if RUV_ENCODER_WIDE_KERNELS
+#include <immintrin.h>
+#endif
+
 namespace ruv::encoder {
 namespace {
 
@@ -166,12 +170,75 @@ void CorrelateAll(const ScaledCodebook& table, SubframeView backward, std::span<
 }
 
 #if RUV_ENCODER_WIDE_KERNELS
-[[gnu::target("avx2")]] void FilteredEnergiesWide(const ScaledCodebook& table, SubframeView impulse, std::span<float, kCodebookVectors> energy) { FilteredEnergiesBody(table, impulse, energy); }
+// The same energies with the filtered vector held in fifteen registers of
+// four samples and moved on by two samples in registers. The form above
+// stores each filtered vector and reads it back two samples (8 bytes) off,
+// which the processor cannot forward from its store buffer, so every vector
+// waits for the last one's stores; here nothing goes through memory. The
+// operations and their order are those of the form above, so the energies
+// are the same to the bit (tested).
+[[gnu::always_inline]] inline void FilteredEnergiesInRegistersBody(const ScaledCodebook& table, SubframeView impulse,
+                                                                   std::span<float, kCodebookVectors> energy) {
+  constexpr size_t kRegisters = kSub / 4;
+  std::array<float, kSub> delayedImpulse{};
+  std::copy(impulse.begin(), impulse.end() - 1, delayedImpulse.begin() + 1);
+  Subframe one{};
+  std::copy(table.Vector(1), table.Vector(1) + kSub, one.begin());
+  Subframe first{};
+  ConvolveFromRest(impulse, one, first);
+  energy[0] = DotProduct(first.data(), first.data());
+  __m128 y[kRegisters];
+  __m128 h[kRegisters];
+  __m128 hd[kRegisters];
+#pragma GCC unroll 15
+  for (size_t r = 0; r < kRegisters; ++r) {
+    y[r] = _mm_loadu_ps(first.data() + 4 * r);
+    h[r] = _mm_loadu_ps(impulse.data() + 4 * r);
+    hd[r] = _mm_loadu_ps(delayedImpulse.data() + 4 * r);
+  }
+  const __m128 zero = _mm_setzero_ps();
+  for (uint32_t b = 2; b <= kCodebookVectors; ++b) {
+    // The two samples that leave the subframe, then the shift by two:
+    // register r takes the top two samples of register r - 1 and its own bottom two.
+    const float leaving58 = _mm_cvtss_f32(_mm_shuffle_ps(y[kRegisters - 1], y[kRegisters - 1], _MM_SHUFFLE(2, 2, 2, 2)));
+    const float leaving59 = _mm_cvtss_f32(_mm_shuffle_ps(y[kRegisters - 1], y[kRegisters - 1], _MM_SHUFFLE(3, 3, 3, 3)));
+#pragma GCC unroll 15
+    for (size_t r = kRegisters - 1; r > 0; --r) y[r] = _mm_shuffle_ps(y[r - 1], y[r], _MM_SHUFFLE(1, 0, 3, 2));
+    y[0] = _mm_shuffle_ps(zero, y[0], _MM_SHUFFLE(1, 0, 3, 2));
+    const float* c = table.Vector(b);
+    if (c[0] == 0.0f && c[1] == 0.0f) {
+      const float e = energy[b - 2] - leaving58 * leaving58 - leaving59 * leaving59;
+      energy[b - 1] = std::max(e, 0.0f);
+      continue;
+    }
+    const __m128 c0 = _mm_set1_ps(c[0]);
+    const __m128 c1 = _mm_set1_ps(c[1]);
+    __m128 acc = zero;
+#pragma GCC unroll 15
+    for (size_t r = 0; r < kRegisters; ++r) {
+      y[r] = _mm_add_ps(y[r], _mm_add_ps(_mm_mul_ps(h[r], c0), _mm_mul_ps(hd[r], c1)));
+      acc = _mm_add_ps(acc, _mm_mul_ps(y[r], y[r]));
+    }
+    // (acc0 + acc1) + (acc2 + acc3), as DotProduct sums its four partial sums.
+    alignas(16) std::array<float, 4> lanes{};
+    _mm_store_ps(lanes.data(), acc);
+    energy[b - 1] = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+  }
+}
+
+void FilteredEnergiesInRegisters(const ScaledCodebook& table, SubframeView impulse, std::span<float, kCodebookVectors> energy) {
+  FilteredEnergiesInRegistersBody(table, impulse, energy);
+}
+[[gnu::target("avx2")]] void FilteredEnergiesInRegistersWide(const ScaledCodebook& table, SubframeView impulse,
+                                                             std::span<float, kCodebookVectors> energy) {
+  FilteredEnergiesInRegistersBody(table, impulse, energy);
+}
 #endif
 
 void FilteredEnergies(const ScaledCodebook& table, SubframeView impulse, std::span<float, kCodebookVectors> energy) {
 #if RUV_ENCODER_WIDE_KERNELS
-  if (WideKernels()) return FilteredEnergiesWide(table, impulse, energy);
+  if (WideKernels()) return FilteredEnergiesInRegistersWide(table, impulse, energy);
+  if (ActiveVectorPath() != VectorPath::kPortable) return FilteredEnergiesInRegisters(table, impulse, energy);
 #endif
   FilteredEnergiesBody(table, impulse, energy);
 }

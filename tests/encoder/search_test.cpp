@@ -159,10 +159,30 @@ TEST(QuantiseGainsTest, BoundedSearchMatchesEveryPair) {
   EXPECT_LE(far, 20) << "of 200 trials, more than 1 % of the target energy above the best";
 }
 
-// The AVX2 build of the float kernels gives the baseline build's results to
-// the bit: the encoder writes the same stream on every x86 CPU.
-TEST(WideKernelsTest, EncodeTheSameStreamAsTheBaseline) {
-  if (!VectorPathSupported(VectorPath::kAvx2)) GTEST_SKIP() << "no AVX2 on this CPU or in this build";
+// The scans' figures themselves, to the bit, on every vector path.
+TEST(WideKernelsTest, EveryPathScansTheSameFigures) {
+  const VectorPath active = ActiveVectorPath();
+  for (FixedCodebook codebook : {FixedCodebook::kA, FixedCodebook::kB}) {
+    const Subframes s = MakeSubframes(5);
+    std::vector<CodebookScan> scans;
+    for (VectorPath path : kAllVectorPaths) {
+      if (!VectorPathSupported(path)) continue;
+      ForceVectorPath(path);
+      scans.push_back(ScanCodebook(codebook, s.target, s.impulse));
+      ExcludeContribution(scans.back(), s.contribution);
+    }
+    for (size_t i = 1; i < scans.size(); ++i) {
+      EXPECT_EQ(scans[i].energy, scans[0].energy);
+      EXPECT_EQ(scans[i].correlation, scans[0].correlation);
+    }
+  }
+  ForceVectorPath(active);
+}
+
+// Every vector path of the float kernels (the portable code, the baseline
+// build with the energies in registers, the AVX2 build) gives the same
+// results to the bit: the encoder writes the same stream on every CPU.
+TEST(WideKernelsTest, EveryPathEncodesTheSameStream) {
   std::mt19937 random(11);
   std::normal_distribution<double> noise(0.0, 300.0);
   std::vector<int16_t> pcm(8000);
@@ -172,13 +192,20 @@ TEST(WideKernelsTest, EncodeTheSameStreamAsTheBaseline) {
     pcm[n] = static_cast<int16_t>(std::clamp(voice + noise(random), -32768.0, 32767.0));
   }
   const VectorPath active = ActiveVectorPath();
+  std::vector<VectorPath> paths;
+  for (VectorPath path : kAllVectorPaths) {
+    if (VectorPathSupported(path)) paths.push_back(path);
+  }
+  if (paths.size() < 2) GTEST_SKIP() << "only one vector path in this build";
   for (uint32_t mode : {0u, 1u, 2u}) {
-    std::array<EncodedStream, 2> streams;
-    for (size_t i = 0; i < 2; ++i) {
-      ForceVectorPath(i == 0 ? VectorPath::kSse2 : VectorPath::kAvx2);
+    std::vector<EncodedStream> streams(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+      ForceVectorPath(paths[i]);
       ASSERT_TRUE(Encode(pcm, {.codingMode = mode}, streams[i]).ok());
     }
-    EXPECT_EQ(streams[0].bytes, streams[1].bytes) << "coding mode " << mode;
+    for (size_t i = 1; i < paths.size(); ++i) {
+      EXPECT_EQ(streams[0].bytes, streams[i].bytes) << "coding mode " << mode << ", path " << VectorPathName(paths[i]);
+    }
   }
   ForceVectorPath(active);
 }
