@@ -392,3 +392,71 @@ TEST(ModeDetection, MutatedStreamsNeverGetAWrongMode) {
 
 }  // namespace
 }  // namespace ruv::stream
+
+namespace ruv::stream {
+namespace {
+
+// The walk of a stream fed in pieces finds what the walk of the whole finds,
+// whatever the pieces, for whole, cut, damaged and trailing streams.
+TEST(LayoutWalker, PiecesGiveTheLayoutOfTheWhole) {
+  for (uint32_t mode = 0; mode < 3; ++mode) {
+    const FixtureStream fixture = TypicalStream(mode, true, 30 + mode);
+    std::vector<std::vector<uint8_t>> streams = {fixture.bytes};
+    streams.emplace_back(fixture.bytes.begin(), fixture.bytes.end() - 40);  // cut inside a block
+    streams.push_back(fixture.bytes);
+    streams.back()[fixture.blockOffsets[2]] = 0xFE;  // an invalid code word
+    streams.push_back(fixture.bytes);
+    streams.back().insert(streams.back().end(), {1, 2, 3});  // trailing bytes
+    for (const std::vector<uint8_t>& bytes : streams) {
+      const StreamLayout whole = ReadStreamLayout(bytes, mode);
+      for (size_t piece : {size_t{1}, size_t{7}, size_t{64}}) {
+        LayoutWalker walker(mode);
+        std::vector<BlockInfo> blocks;
+        for (size_t at = 0; at < bytes.size(); at += piece) {
+          walker.Feed(std::span(bytes).subspan(at, std::min(piece, bytes.size() - at)), &blocks);
+        }
+        walker.Finish();
+        ASSERT_EQ(blocks.size(), whole.blocks.size()) << "mode " << mode << ", pieces of " << piece;
+        for (size_t i = 0; i < blocks.size(); ++i) {
+          EXPECT_EQ(blocks[i].offset, whole.blocks[i].offset);
+          EXPECT_EQ(blocks[i].bytes, whole.blocks[i].bytes);
+          EXPECT_EQ(blocks[i].type, whole.blocks[i].type);
+        }
+        ASSERT_EQ(walker.problems().size(), whole.problems.size());
+        for (size_t i = 0; i < whole.problems.size(); ++i) {
+          EXPECT_EQ(walker.problems()[i].kind, whole.problems[i].kind);
+          EXPECT_EQ(walker.problems()[i].offset, whole.problems[i].offset);
+          EXPECT_EQ(walker.problems()[i].bytes, whole.problems[i].bytes);
+        }
+        EXPECT_EQ(walker.soundBytes(), whole.soundBytes);
+        EXPECT_EQ(walker.endOfStream(), whole.endOfStream);
+      }
+    }
+  }
+}
+
+// A wrong lead byte is refused with the first byte; compact silent blocks
+// (tag revision 2) are one byte that plays eight frames.
+TEST(LayoutWalker, RefusesALeadByteAtOnceAndReadsCompactSilence) {
+  LayoutWalker refused(1);
+  const uint8_t first = 0x52;
+  refused.Feed({&first, 1});
+  EXPECT_TRUE(refused.headerDone());
+  EXPECT_EQ(refused.header().status, HeaderStatus::kBadLead);
+  EXPECT_FALSE(refused.wantsMore());
+
+  const auto header = MakeStreamHeader(TaggedExtraFields(1, SilentBlocks::kHeaderOnly));
+  std::vector<uint8_t> bytes(header.begin(), header.end());
+  bytes.push_back(0xC0);
+  bytes.push_back(0xC0);
+  bytes.push_back(kEndOfStreamByte);
+  const StreamLayout layout = ReadStreamLayout(bytes, 1);
+  ASSERT_EQ(layout.blocks.size(), 3u);
+  EXPECT_EQ(layout.blocks[0].bytes, 1u);
+  EXPECT_EQ(layout.blocks[0].DurationMs(), 240u);
+  EXPECT_TRUE(layout.problems.empty());
+  EXPECT_EQ(ReadStreamLayout(bytes, 0).blocks[1].offset, 20u);  // in every mode
+}
+
+}  // namespace
+}  // namespace ruv::stream
