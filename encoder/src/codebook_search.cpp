@@ -1,6 +1,7 @@
 #include "codebook_search.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <numeric>
@@ -252,7 +253,17 @@ float Score(float correlation, float energy) {
 std::vector<size_t> BestPositions(const CodebookScan& scan, size_t count) {
   const size_t size = scan.vectors.size();
   std::vector<float> score(size);
-  for (size_t k = 0; k < size; ++k) score[k] = Score(scan.correlation[k], scan.energy[k]);
+  {
+    // Score() for every vector, written so that it vectorises: the quotient
+    // is formed everywhere and replaced by 0 where the energy is too small.
+    const float* correlation = scan.correlation.data();
+    const float* energy = scan.energy.data();
+    float* out = score.data();
+    for (size_t k = 0; k < size; ++k) {
+      const float quotient = correlation[k] * correlation[k] / std::max(energy[k], kTinyEnergy);
+      out[k] = energy[k] > kTinyEnergy ? quotient : 0.0f;
+    }
+  }
   const auto better = [&](size_t a, size_t b) {
     return score[a] != score[b] ? score[a] > score[b] : scan.vectors[a] < scan.vectors[b];
   };
@@ -275,17 +286,30 @@ std::vector<size_t> BestPositions(const CodebookScan& scan, size_t count) {
     positions.assign(best.begin(), best.begin() + static_cast<ptrdiff_t>(kept));
     return positions;
   }
-  // Many: the count-th best score as a threshold, found on the bare scores,
-  // then what reaches it (ties in vector order), sorted.
-  std::vector<float> sorted = score;
-  std::nth_element(sorted.begin(), sorted.begin() + static_cast<ptrdiff_t>(count - 1), sorted.end(), std::greater<float>());
-  const float threshold = sorted[count - 1];
+  // Many: the count-th best score as a threshold, by bisection on the scores'
+  // bit patterns (which order like the scores themselves, all being >= 0):
+  // branch-free counting passes instead of a selection that mispredicts at
+  // every comparison. Then what beats it, and ties in vector order.
+  std::vector<uint32_t> bits(size);
+  for (size_t k = 0; k < size; ++k) bits[k] = std::bit_cast<uint32_t>(score[k]);
+  uint32_t low = 0;            // count(bits >= low) >= count
+  uint32_t high = 0x7F800001;  // count(bits >= high) < count (above +infinity)
+  while (high - low > 1) {
+    const uint32_t mid = low + (high - low) / 2;
+    uint32_t reaching = 0;
+    for (size_t k = 0; k < size; ++k) reaching += bits[k] >= mid ? 1u : 0u;
+    if (reaching >= count) {
+      low = mid;
+    } else {
+      high = mid;
+    }
+  }
   for (size_t k = 0; k < size; ++k) {
-    if (score[k] > threshold) positions.push_back(k);
+    if (bits[k] > low) positions.push_back(k);
   }
   std::vector<size_t> ties;
   for (size_t k = 0; k < size; ++k) {
-    if (score[k] == threshold) ties.push_back(k);
+    if (bits[k] == low) ties.push_back(k);
   }
   std::sort(ties.begin(), ties.end(), [&](size_t a, size_t b) { return scan.vectors[a] < scan.vectors[b]; });
   for (size_t k : ties) {
