@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 build=build-deb
 jobs=$(nproc); [ "$jobs" -le 8 ] || jobs=8
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr -DRUV_WERROR=ON \
-  -DRUV_BUILD_TESTS=OFF -DRUV_BUILD_BENCH=OFF -DRUV_BUILD_TOOLS=ON >/dev/null
+  -DRUV_BUILD_TESTS=OFF -DRUV_BUILD_BENCH=OFF -DRUV_BUILD_PYTHON=OFF -DRUV_BUILD_TOOLS=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 rm -rf "$build/packages"
 cpack --config "$build/CPackConfig.cmake" -B "$build/packages" >"$build/cpack.log" ||
