@@ -3,6 +3,7 @@
 # The version macros of ruv.h and the CHANGELOG name the CMake project's
 # version: a release that bumps one of them and not the others fails here.
 #   cmake -DVERSION=x.y.z -DHEADER=include/ruv.h -DCHANGELOG=CHANGELOG.md -P check_version.cmake
+cmake_minimum_required(VERSION 3.20)
 file(READ ${HEADER} header)
 set(found "")
 foreach(part MAJOR MINOR PATCH)

@@ -2,6 +2,7 @@
 # SPDX-License-Identifier: BSD-3-Clause
 # Installs the libraries and development files of the build tree BUILD into a
 # fresh PREFIX, as a host's machine would have them.
+cmake_minimum_required(VERSION 3.20)
 file(REMOVE_RECURSE ${PREFIX})
 foreach(component Runtime Development)
   execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX} --component ${component}

@@ -6,6 +6,7 @@
 #         -DSOURCE=RUV_TREE -DSTREAM=FILE -DMODE=N -DEXPECTED=SHA256
 #         [-DC_COMPILER=cc -DCXX_COMPILER=c++ -DGENERATOR=Ninja] -P run_consumers.cmake
 # PREFIX is where ruv is installed (unused by add_subdirectory).
+cmake_minimum_required(VERSION 3.20)
 foreach(var ROUTE WORK SOURCE STREAM MODE EXPECTED)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "run_consumers.cmake needs -D${var}=...")
