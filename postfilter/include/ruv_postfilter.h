@@ -26,6 +26,8 @@ extern "C" {
 #endif
 
 #define RUV_POSTFILTER_FRAME_SAMPLES 240
+/* The most workspace any configuration needs (a converted output rate). */
+#define RUV_POSTFILTER_WORKSPACE_BYTES_MAX 16384u
 
 /* The output of RuvPostfilterFrameOutput: the decoder's rate options
  * (RUV_RATE_8000, RUV_RATE_22050, RUV_RATE_11025), converted by the same

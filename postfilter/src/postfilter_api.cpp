@@ -24,6 +24,7 @@ namespace {
 
 // The resampler state follows the postfilter's own, aligned to 8.
 constexpr size_t kResamplerOffset = (sizeof(RuvPostfilter) + 7) / 8 * 8;
+static_assert(kResamplerOffset + sizeof(ruv::ResamplerState) <= RUV_POSTFILTER_WORKSPACE_BYTES_MAX);
 
 // The 8-bit output's dither register starts with all sixteen bits set, as the
 // decoder's does.

@@ -154,6 +154,9 @@ extern "C" {
 #define RUVFILE_OPEN_NO_TABLE 0x1u     /* keep no block table: constant memory for endless input, no seeking back */
 #define RUVFILE_OPEN_ACCEPT_GUESS 0x2u /* open with the most likely mode where detection has no clear winner */
 #define RUVFILE_DECODE_SILENT 0x4u     /* decode the frames of silent blocks instead of writing silence */
+#define RUVFILE_DECODE_ENHANCE 0x8u    /* the listener's postfilter (ruv_postfilter.h) on the 8000 Hz speech, before the
+                                          rate and width conversion: cleaner to the ear, no longer the decoder's
+                                          bit-exact output (but the same on every machine); silence stays silence */
 
 /* An allocator: alloc returns `bytes` bytes aligned to `alignment` (a power of
  * two, at most 16) or NULL; release takes what alloc gave. */

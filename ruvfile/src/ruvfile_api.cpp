@@ -326,12 +326,19 @@ uint32_t RateOption(uint32_t rate) {
 
 uint32_t SampleBytes(const RuvFile& file) { return file.bits / 8; }
 
+// Where the postfilter sits in the workspace: after an 8000 Hz decoder, 8-aligned.
+constexpr size_t kPostfilterOffset = (RUV_WORKSPACE_BYTES_8000 + 7) / 8 * 8;
+static_assert(kPostfilterOffset + RUV_POSTFILTER_WORKSPACE_BYTES_MAX <= RUV_WORKSPACE_BYTES_CONVERTED);
+
 int32_t CreateDecoder(RuvFile& file) {
   if (file.decoder != nullptr) static_cast<void>(RuvDecodeDestroy(file.decoder));
   file.decoder = nullptr;
+  // With the postfilter the decoder writes 8000 Hz 16-bit speech, and the
+  // postfilter converts it with the same stages.
+  const bool enhance = (file.flags & RUVFILE_DECODE_ENHANCE) != 0;
   RuvDecoderConfig config{};
-  config.rateOption = RateOption(file.rate);
-  config.flags = file.bits == 8 ? RUV_FLAG_8BIT : 0u;
+  config.rateOption = enhance ? RUV_RATE_8000 : RateOption(file.rate);
+  config.flags = file.bits == 8 && !enhance ? RUV_FLAG_8BIT : 0u;
   config.version = 1;
   config.codingMode = file.mode;
   uint32_t bytes = 0;
@@ -339,6 +346,11 @@ int32_t CreateDecoder(RuvFile& file) {
   if (status == RuvSuccess && bytes > sizeof file.workspace) status = RuvErrWorkSpaceTooLarge;
   if (status == RuvSuccess) status = RuvDecodeCreate(&file.decoder, &config, file.workspace);
   if (status != RuvSuccess) return DecoderFailure(file, status, RUVFILE_NO_OFFSET);
+  file.postfilter = nullptr;
+  if (enhance) {
+    const RuvPostfilterConfig postfilter{RateOption(file.rate), file.bits == 8 ? 1u : 0u};
+    file.postfilter = RuvPostfilterCreate(file.workspace + kPostfilterOffset, &postfilter);
+  }
   file.decoderFrames = 0;
   file.haveLastGood = false;
   file.lastPeak = 0;
@@ -352,6 +364,31 @@ uint64_t NextFrameSamples(const RuvFile& file, uint32_t frames) {
   return SamplesAfterFrames(file.rate, file.decoderFrames + frames) - SamplesAfterFrames(file.rate, file.decoderFrames);
 }
 
+// The decoder's 8000 Hz 16-bit output of one call (`bytes` in the scratch
+// area) through the postfilter, at the file's rate and width, appended to
+// `out` (null: run it for its state only). Silence stays digital silence at
+// the output rate and leaves the postfilter as it leaves the decoder.
+void Postfilter(RuvFile& file, uint32_t bytes, bool silence, uint8_t* out, size_t& written) {
+  constexpr uint32_t kFrameBytes = 2 * RUV_POSTFILTER_FRAME_SAMPLES;
+  if (silence) {
+    const size_t samples = size_t{bytes} / 2 * file.rate / RUV_CODED_SAMPLE_RATE;
+    if (out != nullptr) std::memset(out + written, file.bits == 8 ? 0x80 : 0, samples * SampleBytes(file));
+    written += samples * SampleBytes(file);
+    return;
+  }
+  int16_t frame[RUV_POSTFILTER_FRAME_SAMPLES];
+  uint8_t converted[RUV_MAX_FRAME_BYTES_22050];
+  for (uint32_t at = 0; at + kFrameBytes <= bytes; at += kFrameBytes) {
+    for (uint32_t n = 0; n < RUV_POSTFILTER_FRAME_SAMPLES; ++n) {
+      frame[n] = int16_t(uint16_t(file.scratch[at + 2 * n] | (file.scratch[at + 2 * n + 1] << 8)));
+    }
+    const uint32_t made = RuvPostfilterFrameOutput(file.postfilter, frame, converted);
+    if (out != nullptr) std::memcpy(out + written, converted, made);
+    written += made;
+    file.blockPeak = std::max(file.blockPeak, PeakMagnitude(converted, made / SampleBytes(file), file.bits == 8));
+  }
+}
+
 // One decoder call on `bytes` into the scratch area, appended to `out`.
 int32_t DecodeCall(RuvFile& file, const uint8_t* bytes, uint32_t size, bool silence, uint8_t* out, size_t& written,
                    uint64_t offset) {
@@ -360,6 +397,10 @@ int32_t DecodeCall(RuvFile& file, const uint8_t* bytes, uint32_t size, bool sile
   const uint32_t status =
       RuvDecodeBlock(file.decoder, bytes, size, file.scratch, &outputBytes, &blockStatus, silence ? 1u : 0u);
   if (status != RuvSuccess) return DecoderFailure(file, status, offset);
+  if (file.postfilter != nullptr) {
+    Postfilter(file, outputBytes, blockStatus == RUV_BLOCK_SILENCE, out, written);
+    return RUVFILE_OK;
+  }
   if (out != nullptr) std::memcpy(out + written, file.scratch, outputBytes);
   written += outputBytes;
   file.blockPeak = std::max(file.blockPeak, PeakMagnitude(file.scratch, outputBytes / SampleBytes(file), file.bits == 8));

@@ -11,6 +11,7 @@
 
 #include "concealment.h"
 #include "framing.h"
+#include "ruv_postfilter.h"
 #include "ruvfile.h"
 
 namespace ruvfile {
@@ -92,6 +93,10 @@ struct FileRecord {
   // The decoder.
   alignas(8) uint8_t workspace[RUV_WORKSPACE_BYTES_CONVERTED];
   RuvDecoderHandle decoder = nullptr;
+  // With RUVFILE_DECODE_ENHANCE: the postfilter, which takes the decoder's
+  // 8000 Hz 16-bit output to the file's rate and width. It lives in the
+  // workspace, after the 8000 Hz decoder, in the room a converting one needs.
+  RuvPostfilterHandle postfilter = nullptr;
   bool hooked = false;
   uint64_t decoderFrames = 0;     // frames fed to this decoder
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <tuple>
 
+#include "ruv_postfilter.h"
 #include "stream_helpers.h"
 
 namespace ruvfile_test {
@@ -110,6 +111,63 @@ TEST(SampleStreams, DecodeAlikeFromEverySourceAtEveryRate) {
       Open(bytewise, bytes, Source::kOneByte, Options(rate, 16, false));
       ASSERT_EQ(bytewise.status, RUVFILE_OK);
       EXPECT_EQ(DecodeByBlocks(bytewise.file), all);
+    }
+  }
+}
+
+// RUVFILE_DECODE_ENHANCE is the plain 8000 Hz decode through the listener's
+// postfilter at the file's rate and width, with silent blocks left silent;
+// decoding block by block and all at once agree.
+TEST(Enhance, IsThePostfilterOnThePlainDecode) {
+  for (const std::string name : {"lv0880.m1.ruv", "generated.ruv"}) {
+    const std::vector<uint8_t> bytes = ReadBytes(std::string(RUV_SAMPLE_DIR) + "/" + name);
+    if (bytes.empty()) GTEST_SKIP() << "no " << name;
+    for (const auto& [rate, bits] : {std::pair{8000u, 16u}, std::pair{22050u, 16u}, std::pair{11025u, 8u}}) {
+      SCOPED_TRACE(name + " at " + std::to_string(rate) + " Hz, " + std::to_string(bits) + " bits");
+      // The reference: plain blocks at 8000 Hz, each frame through a postfilter of our own.
+      Opened plain;
+      Open(plain, bytes, Source::kMemory, Options(8000, 16, false));
+      ASSERT_EQ(plain.status, RUVFILE_OK) << plain.error.message;
+      const RuvPostfilterConfig config{rate == 8000 ? RUV_RATE_8000 : rate == 22050 ? RUV_RATE_22050 : RUV_RATE_11025,
+                                       bits == 8 ? 1u : 0u};
+      std::vector<uint64_t> workspace((RuvPostfilterWorkSpaceNeeded(&config) + 7) / 8);
+      RuvPostfilterHandle postfilter = RuvPostfilterCreate(workspace.data(), &config);
+      std::vector<uint8_t> want;
+      std::vector<uint8_t> area(RUVFILE_MAX_BLOCK_BYTES);
+      bool sawSilence = false;
+      for (;;) {
+        size_t written = 0;
+        RuvFileBlock block{};
+        if (RuvFileDecodeNext(plain.file, area.data(), area.size(), &written, &block) != RUVFILE_OK) break;
+        if (block.flags & RUVFILE_BLOCK_SILENCE) {
+          sawSilence = true;
+          want.insert(want.end(), written / 2 * rate / 8000 * (bits / 8), bits == 8 ? 0x80 : 0);
+          continue;
+        }
+        for (size_t at = 0; at + 480 <= written; at += 480) {
+          int16_t frame[240];
+          for (size_t n = 0; n < 240; ++n) frame[n] = int16_t(uint16_t(area[at + 2 * n] | (area[at + 2 * n + 1] << 8)));
+          uint8_t out[RUV_MAX_FRAME_BYTES_22050];
+          const uint32_t made = RuvPostfilterFrameOutput(postfilter, frame, out);
+          want.insert(want.end(), out, out + made);
+        }
+      }
+      if (name == "generated.ruv") {
+        EXPECT_TRUE(sawSilence);
+      }
+      RuvFileOptions options = Options(rate, bits, false);
+      options.flags |= RUVFILE_DECODE_ENHANCE;
+      Opened enhanced;
+      Open(enhanced, bytes, Source::kMemory, options);
+      ASSERT_EQ(enhanced.status, RUVFILE_OK) << enhanced.error.message;
+      EXPECT_EQ(DecodeByBlocks(enhanced.file), want);
+      Opened whole;
+      Open(whole, bytes, Source::kChunks, options);
+      std::vector<uint8_t> all(want.size() + 1);
+      size_t written = 0;
+      ASSERT_EQ(RuvFileDecodeAll(whole.file, all.data(), all.size(), &written), RUVFILE_OK);
+      all.resize(written);
+      EXPECT_EQ(all, want);
     }
   }
 }
