@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // The whole decoder through its C ABI: RuvDecodeBlock per coding mode, output
 // rate and sample width, and RuvDecodeCreate per output rate.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // The decoder's stages one at a time, on the data they meet in a real decode:
 // random speech-like frames are run through the whole pipeline once, and each
 // stage is then timed alone on the recorded inputs of its own step.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Throughput of independent decoders: N threads, each with its own decoder in
 // its own workspace, decoding the same stream. Decoders share nothing but the
 // read-only tables, so frames per second should grow with N up to the cores.

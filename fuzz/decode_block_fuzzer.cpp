@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // A host's whole decoding session driven by the fuzzer: a decoder configured
 // from the first bytes (coding modes, rate options and versions valid or not,
 // both sample widths, stray flag bits), then a run of blocks, each checked by

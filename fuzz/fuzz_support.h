@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // What the fuzz targets share: a reader over the fuzzer's bytes, decoder
 // configurations drawn from them, and one RuvDecodeBlock call wrapped in every
 // check that a host relies on (statuses and their order, output byte counts,

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // RuvSpeechHeaderUnpack and RuvDBlockQuery on arbitrary bytes, against a plain
 // model of each: the header's checks in order with the record untouched or
 // filled as documented, and the block-header code table read byte by byte.

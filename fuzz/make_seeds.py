@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 the ruv authors
+# SPDX-License-Identifier: BSD-3-Clause
 """Writes the seed corpora of the fuzz targets from the golden-vector streams.
 
     fuzz/make_seeds.py [VECTOR_DIR [CORPUS_DIR]]

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Runs a fuzz target's entry function over files, outside libFuzzer: each
 // argument is a file or a folder of files (taken in name order). This is how
 // the seed corpora replay as tests in every build, sanitized or not.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Two decoders of the same configuration fed the same blocks, except that the
 // first also receives blocks that must leave its state alone: silent blocks
 // replaced by silence, blocks without frames, end-of-stream blocks, invalid

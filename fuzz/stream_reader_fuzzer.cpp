@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // The tool's stream reader on arbitrary bytes: header, block walk in every
 // coding mode, single blocks at any offset, and coding-mode detection. Beyond
 // not crashing, the walk must tile the stream with blocks that agree with the

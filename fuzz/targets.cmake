@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the ruv authors
+# SPDX-License-Identifier: BSD-3-Clause
 # The fuzz targets, shared by fuzz/CMakeLists.txt (libFuzzer builds) and
 # tests/hardening/CMakeLists.txt (replay of the seed corpora as tests).
 # Each target is <name>_fuzzer.cpp with its corpus in corpus/<name>/.

@@ -1,3 +1,5 @@
+/* SPDX-FileCopyrightText: 2026 the ruv authors */
+/* SPDX-License-Identifier: BSD-3-Clause */
 /*
  * ruv_format.h: the coded stream's format and the PCM output options, as
  * numbers a host needs to frame a stream and size its buffers. Included by

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the ruv authors
+# SPDX-License-Identifier: BSD-3-Clause
 # Decodes a bundled sample stream to a WAV file and shows what the stream holds.
 #   scripts/demo.sh [OUT_DIR [SAMPLE]]    defaults: out/ and a real speech sample from samples/
 # Builds the ruv command into build/ first (after scripts/setup.sh on a fresh clone).

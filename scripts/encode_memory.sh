@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the ruv authors
+# SPDX-License-Identifier: BSD-3-Clause
 # Peak memory of `ruv encode` on one hour of 8000 Hz mono speech, as a WAV
 # file, a FLAC file and headerless PCM from a pipe (which must give the same
 # stream as the WAV file): encoding reads its input in pieces, so the figure

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the ruv authors
+# SPDX-License-Identifier: BSD-3-Clause
 # Builds the libFuzzer targets with clang, ASan and UBSan in build-fuzz/ and
 # runs every target for a bounded time, all at once, each from its seed corpus
 # in fuzz/corpus/<target>/ and a working corpus in build-fuzz/corpus/<target>/.

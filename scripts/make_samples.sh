@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 the ruv authors
+# SPDX-License-Identifier: BSD-3-Clause
 # Builds samples/: three short real-speech clips at 8000 Hz, 16-bit mono, and
 # each coded in the three coding modes by `ruv encode`.
 #   scripts/make_samples.sh [path/to/ruv]     (default: build/tools/ruv)

@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 the ruv authors
+# SPDX-License-Identifier: BSD-3-Clause
 """Spectrograms of one clip: the original and its decodings.
 
 Codes the clip with `ruv encode` in each setting asked for (default: coding

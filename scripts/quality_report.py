@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 the ruv authors
+# SPDX-License-Identifier: BSD-3-Clause
 """Listening-quality, fidelity and speed report of ruv and its peers, in one run.
 
 For every clip of the speech set (made by make_speech_clips.sh: 8 kHz WAVs and

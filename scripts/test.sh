@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the ruv authors
+# SPDX-License-Identifier: BSD-3-Clause
 # Builds everything and runs every test.
 #   scripts/test.sh                 release build in build/, all tests
 #   scripts/test.sh --sanitize      ASan + UBSan build in build-asan/

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the ruv authors
+# SPDX-License-Identifier: BSD-3-Clause
 # Builds the decoder-independence tests with ThreadSanitizer in build-tsan/ and
 # runs the threaded one: decoders decoding on several threads at once must share nothing.
 #   scripts/tsan.sh

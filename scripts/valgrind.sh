@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the ruv authors
+# SPDX-License-Identifier: BSD-3-Clause
 # Runs the library's tests and a decode of every golden vector under valgrind
 # memcheck, in a plain gcc build in build-valgrind/ (sanitizer builds cannot
 # run under valgrind). Each test program runs once, all its cases together;

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Coded ruv streams for the benchmarks: speech-like random frames packed into
 // blocks, and the splitting of a stream file into the blocks a host would pass
 // to RuvDecodeBlock one by one.

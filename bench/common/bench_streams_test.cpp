@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // The benchmark streams must be what the figures claim: streams the decoder
 // accepts block by block, and frames with the stated share of fractional
 // pitch lags and mode 2 flags, checked against the decoder's own lag table.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Counters that put every benchmark on the scale of the codec: the time per
 // 30 ms frame of audio and the speed as a multiple of real time.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // The decoder's vector paths in benchmarks: each stage with vector code is
 // timed once per path it has that this CPU runs, so that every path's gain
 // shows side by side with the portable code.

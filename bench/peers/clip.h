@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // The speech clip that every decoder is measured on: 8000 Hz, 16-bit, mono.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // One decoder under test: encodes the clip once (or takes a coded stream),
 // keeps the packets in memory, and decodes all of them per pass into an output
 // area allocated up front, so a pass does no allocation and no I/O.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // The peer codecs, through the Debian libraries' own APIs. Each encodes the
 // clip with its usual settings for narrowband speech and decodes the packets
 // exactly as a receiving host would, one packet per call.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // ruv_peers: decode cost of ruv and its peer codecs on one speech clip,
 // measured side by side in one run.
 //

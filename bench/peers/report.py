@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 the ruv authors
+# SPDX-License-Identifier: BSD-3-Clause
 """Measures ruv against its peer codecs and writes docs/performance.md and
 docs/performance.png.
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // ruv's decoders, through the C ABI exactly as a host uses it: one workspace
 // per decoder, one RuvDecodeBlock call per block.
 #include <cstdio>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Coded ruv speech for the clip: from ruv's own encoder when the build has it.
 #pragma once
 

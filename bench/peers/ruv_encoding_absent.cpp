@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Built in place of ruv_encoding.cpp when the build has no encoder (tools off).
 #include "ruv_encoding.h"
 

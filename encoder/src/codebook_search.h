@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Search of the two fixed codebooks, whose 512 vectors of 60 overlap: vector
 // b + 1 is vector b delayed by two samples with two new samples in front.
 //

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // The encoder's copy of the decoder's state, moved by the decoder's own stages
 // (LspToLpc, BuildExcitation, LpcSynthesis), so that what the encoder believes
 // the decoder plays is, bit for bit, what it plays.

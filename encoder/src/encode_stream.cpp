@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // A whole signal into a stream: frames grouped into blocks of eight, a counted
 // block for the rest, silent blocks for quiet stretches when asked.
 #include <algorithm>

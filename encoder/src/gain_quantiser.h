@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Joint closed-loop quantisation of a subframe's gains to PitchGainTable and
 // CodebookGainTable, against the weighted error.
 #pragma once

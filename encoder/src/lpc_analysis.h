@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Short-term spectral analysis of the input: windowed autocorrelation, lag
 // window and Levinson-Durbin recursion.
 #pragma once

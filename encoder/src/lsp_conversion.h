@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Line spectral frequencies of an LPC polynomial and back, in floating point.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Closed-loop search of the adaptive codebook: the pitch-lag code whose
 // adaptive vector, through the weighted synthesis filter, best matches the target.
 #pragma once

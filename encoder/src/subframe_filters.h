@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Floating-point filters of one subframe: the perceptual weighting filter, the
 // weighted synthesis filter's impulse response and the decoder filter's ringing.
 #pragma once

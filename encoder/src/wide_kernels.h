@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // The encoder's float kernels in two builds: the x86-64 baseline (SSE2) and
 // 256-bit AVX2 lanes, chosen at run time with the decoder's vector path (the
 // baseline alone where the build or the CPU has no AVX2, and on other CPUs).

@@ -1,3 +1,5 @@
+/* SPDX-FileCopyrightText: 2026 the ruv authors */
+/* SPDX-License-Identifier: BSD-3-Clause */
 /* ruv_postfilter: a listener's postfilter for decoded ruv speech.
  *
  * It sharpens the formants and the pitch harmonics of the decoder's 8000 Hz

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // The listener's postfilter, frame by frame on decoded 8000 Hz speech:
 //
 //   residual  r = A(z / 0.55) s          the speech's own predictor, spread

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // The postfilter's C interface: a workspace holding the postfilter's state
 // and, for a converted output, the decoder's own resampler state and dither.
 #include "ruv_postfilter.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Spectral envelope of decoded speech, in integer arithmetic: a windowed
 // autocorrelation and the Levinson-Durbin recursion, for the postfilter.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Block layer: silence for silent blocks, and the walk over a block's frames.
 #pragma once
 

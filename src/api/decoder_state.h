@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // DecoderState: the whole state of one decoder, at the start of the host's workspace.
 #pragma once
 

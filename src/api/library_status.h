@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // The library's user count, raised by RuvDecodeHook and lowered by RuvDecodeUnhook.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // The exported functions of the decoder: user count, workspace sizing, decoder
 // creation and destruction, and block decoding. Each export tests in a fixed
 // order, computes into locals, and writes its outputs only on success.

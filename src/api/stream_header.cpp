@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // The 19-byte stream header: lead byte 0xF8, then nine big-endian 16-bit fields.
 #include <cstdint>
 

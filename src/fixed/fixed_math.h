@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Fixed-point helpers of the decoder, named for their width and rounding.
 // Every helper is defined for its whole input range: shifts of negative values
 // are arithmetic (C++20), sums that wrap are done in unsigned arithmetic.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Integer sine and cosine, used only while a decoder is built.
 // Angle: unsigned Q28 radians within one turn (0 .. kFullTurnQ28).
 // Result: signed Q29 (536870912 = 1.0), exact to the bit.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Vector code paths. Each vectorised stage keeps its portable code beside its
 // vector code; the build option RUV_SIMD (on by default) compiles the x86
 // paths where the target is x86-64, and vector_path.h chooses among them at

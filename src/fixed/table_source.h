@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Where the tables that every decoder holds come from. By default decoder
 // creation copies them from constant data that scripts/gen_tables.py writes;
 // with the build option RUV_COMPUTE_TABLES it computes them, which is slower

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // The decoder's vector paths and the choice among them. Every stage with a
 // vector path keeps its portable code beside it, and all paths give the same
 // output to the bit. The choice is made once per process from what the CPU

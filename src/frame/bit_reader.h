@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // BitReader: the cursor through which block headers and frames are read,
 // most significant bit first. Reads never pass the bytes the block layer took:
 // bits beyond them read as zeros.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Block headers: the prefix code at the start of every block that gives the
 // block's type and, through it, how many frames follow.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // The frame pipeline: one coded frame to PCM at the host's output position.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Frame layouts: the fields of one coded frame in each coding mode, in the
 // order they are sent, with their widths. The frame parser reads these
 // widths and the stream writer walks these tables, so both follow one layout.

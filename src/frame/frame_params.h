@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // FrameParams: the dequantised parameters of one frame, written by the frame
 // parser and the LSP conversion, read by excitation and synthesis.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Frame parser: one coded frame into LSP indices and dequantised FrameParams.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // The frame pipeline's records: the options it decodes with and the state it
 // carries from frame to frame. A decoder holds both inside its workspace.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // LPC synthesis filter 1/A(z), in place on a subframe.
 #pragma once
 

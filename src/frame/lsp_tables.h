@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Scalar LSP quantiser codebooks, Q27 of the normalised frequency (2^27 = 4000 Hz).
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Spectral envelope: LSP interpolation tables at creation, and per frame the
 // conversion of interpolated LSPs into four LPC coefficient sets.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // PCM output: 16-bit little-endian samples, and their narrowing to dithered 8-bit.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Output-rate options: the rate a decoder's PCM is written at.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Polyphase conversion of one 8000 Hz frame to 22050 or 11025 Hz.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // ResamplerState: the rate converter's filter bank, advance table and running
 // state; it follows the DecoderState in the workspace for 22050 and 11025 Hz.
 #pragma once

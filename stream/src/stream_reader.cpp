@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 #include "ruv_stream/stream_reader.h"
 
 #include "ruv_stream/stream_tag.h"

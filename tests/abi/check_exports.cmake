@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the ruv authors
+# SPDX-License-Identifier: BSD-3-Clause
 # The shared library exports exactly the eight functions of the C ABI and needs
 # nothing from outside but memory-copy primitives and the loader's weak hooks.
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE defined RESULT_VARIABLE r1)

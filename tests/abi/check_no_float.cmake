@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the ruv authors
+# SPDX-License-Identifier: BSD-3-Clause
 # The library's object code holds no floating-point instruction: no x87, and no
 # scalar or packed single/double arithmetic or conversion (integer SIMD and plain
 # register moves are fine).

@@ -1,3 +1,5 @@
+/* SPDX-FileCopyrightText: 2026 the ruv authors */
+/* SPDX-License-Identifier: BSD-3-Clause */
 /* The public header compiles as C99 and is enough to decode: a minimal host. */
 #include <stdio.h>
 #include <stdlib.h>

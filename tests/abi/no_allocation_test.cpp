@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Decoding allocates nothing: malloc and its kin are interposed and counted
 // around create, decode and destroy of decoders at every rate.
 #include <dlfcn.h>

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the ruv authors
+# SPDX-License-Identifier: BSD-3-Clause
 # Regenerates the bundled sample stream and fails if it differs from the
 # committed one (rerun make_generated_sample samples/generated.ruv to update).
 execute_process(COMMAND ${GENERATOR} ${SCRATCH} RESULT_VARIABLE status)

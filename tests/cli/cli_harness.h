@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // The test fixture for running the ruv binary as users run it: a scratch
 // folder, shell command lines with `ruv` standing for the binary, files read
 // back. Shared by the CLI tests.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // The ruv command, run as users run it: fixture streams made with the stream
 // writer, then the binary on them, checking output bytes, messages and exit
 // codes.

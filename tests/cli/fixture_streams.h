@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Fixture streams for the stream reader and tool tests, built with the stream
 // writer from pseudo-random frame codes.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Writes samples/generated.ruv: about three seconds of a synthetic voice in
 // coding mode 0 (tagged), made of pitch glides separated by silent blocks, so
 // that the demo and the tool have a stream before real speech samples exist.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Where decoded PCM goes: a WAV file becomes RF64 once its PCM passes what a
 // WAV file's 32-bit sizes hold (a small limit stands in for 4 GiB here), and
 // stays a plain WAV file below it.

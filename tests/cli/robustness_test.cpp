@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // The ruv command under hostile use: invocations a careless or malicious user
 // makes, each with the exit code, the message and the files it must leave.
 // Every case also holds to what every run must: no temporary file left, and

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Every command stopped by a signal while it waits for input or works: it
 // exits promptly with 130 (SIGINT, SIGTERM) or 129 (SIGHUP) and leaves no
 // partial output and no temporary file.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // The stream reader: block boundaries in every coding mode, the problems it
 // reports, bounds safety on any bytes, and coding mode detection.
 #include "ruv_stream/stream_reader.h"

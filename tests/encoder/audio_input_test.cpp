@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Reading speech for the encoder: headerless PCM piece by piece, channels
 // averaged, rates converted, and the causes of failures told apart.
 #include <gtest/gtest.h>

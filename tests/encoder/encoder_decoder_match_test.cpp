@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // The decoder library, driven through its C interface, plays the encoder's own
 // reconstruction bit for bit: the encoder's copy of the decoder state never
 // drifts from the real one.

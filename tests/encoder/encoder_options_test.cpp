@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Option checking, and mode 2's quality knob.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Every field the encoder writes comes back through the decoder's own block
 // header reader and frame parser, in every coding mode and mode-2 flag pattern.
 #include <gtest/gtest.h>

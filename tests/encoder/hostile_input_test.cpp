@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Inputs far from speech encode without failing, and their streams decode to
 // exactly what the encoder reconstructed.
 #include <gtest/gtest.h>

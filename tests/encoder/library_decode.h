@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Decoding an encoded stream through the library's C interface, as a host does.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // The figures that the compare command and the quality report print.
 #include <gtest/gtest.h>
 

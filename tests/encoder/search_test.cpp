@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // The encoder's shared searches against plain computations: the codebook
 // scan's recursions and exclusions against one vector at a time, the bounded
 // gain search against every pair of gain codes.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Encoding a signal that arrives in pieces gives the stream that encoding it
 // whole gives, whatever the pieces, also when the caller drains the bytes.
 #include <gtest/gtest.h>

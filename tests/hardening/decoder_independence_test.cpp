@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // A decoder's output depends only on its configuration and the blocks it was
 // given: not on what its workspace held before creation, not on other
 // decoders decoding in between, and not on the thread it runs on.

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the ruv authors
+# SPDX-License-Identifier: BSD-3-Clause
 # Fails when a source file includes a header of a layer it must not use:
 # - the C ABI's records and block layer (src/api/) belong to libruv alone;
 # - the stages (src/frame, src/resample, src/fixed) and the encoder sit below

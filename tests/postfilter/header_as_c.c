@@ -1,3 +1,5 @@
+/* SPDX-FileCopyrightText: 2026 the ruv authors */
+/* SPDX-License-Identifier: BSD-3-Clause */
 /* The postfilter's header compiles as C99, and a C host runs a frame through it. */
 #include <stdint.h>
 #include <stdio.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Facts about the constant tables that the decoder's stages rely on: sizes, value
 // ranges that keep every product inside its integer type, orderings, and the
 // values that pin each table down.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Runs a test once per vector path: TEST_P fixtures derived from VectorPathTest
 // select the path of their parameter for the test's duration, and skip (with
 // the reason) where this build or CPU does not have it. Instantiate with

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Writes the golden-vector streams: random frames in every coding mode, with
 // silent, counted, frameless and end-of-stream blocks in between, and a
 // manifest of block lengths. Deterministic: running it again gives the same files.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Golden vectors on every vector path this CPU runs, each forced in turn: all
 // paths must give the very checksums of the shared library's choice.
 #include <gtest/gtest.h>

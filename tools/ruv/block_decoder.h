@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // The decoder library seen from the tool: one decoder per stream, fed block by
 // block through the C interface.
 #pragma once

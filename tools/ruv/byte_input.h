@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Reading a stream file or standard input, chunk by chunk, so that a pipe can
 // be decoded while it is still being written. Every wait for input gives way
 // to Ctrl-C, a FIFO without a writer included.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // The tool's commands. Each lives in its own file and adds itself to the
 // application; commands.cpp is the one list of them.
 #pragma once

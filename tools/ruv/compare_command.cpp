@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // ruv compare: the waveform fidelity of decoded speech against its original.
 #include <cstdio>
 #include <memory>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // ruv decode: streams to WAV or raw PCM, one file or a batch in parallel.
 #include <unistd.h>
 

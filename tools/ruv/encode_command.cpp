@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // ruv encode: speech (WAV, FLAC or raw PCM at any rate and channel count) to a
 // coded stream in coding mode 0, 1 or 2.
 #include <unistd.h>

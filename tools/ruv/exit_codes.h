@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // The exit codes of the ruv command, one per cause, as its --help lists them.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Ctrl-C, kill and a closed terminal: SIGINT, SIGTERM and SIGHUP only raise a
 // flag and wake every wait below; the loops test the flag between blocks, so
 // that they can remove partial outputs before exiting.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // The wording of what the tool tells users: every message names the file, the
 // byte offset it concerns, and what to do about it.
 #pragma once

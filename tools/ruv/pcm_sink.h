@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Where decoded PCM goes: a WAV (through libsndfile) or raw file that only
 // appears under its name once it is complete, or a pipe or device written as
 // the blocks come.

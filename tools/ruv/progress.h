@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // A one-line progress bar for batches, drawn on standard error only when it
 // is a terminal. Messages printed through it clear the bar first.
 #pragma once

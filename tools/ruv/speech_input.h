@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Speech input for encode and compare: the encoder's SpeechReader over the
 // tool's own ByteInput, so that every wait for input gives way to Ctrl-C.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Results of the tool's layers: a status that carries the exit code and a
 // message for the user, and a value-or-status for functions that produce one.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Decoding one stream to one output: header check, coding mode, then block by
 // block from the input to the output, so that a pipe plays while it arrives.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Reading speech for the encoder: WAV, FLAC or headerless PCM at any rate and
 // channel count, from a file or a pipe, as 8000 Hz 16-bit mono, piece by
 // piece: memory stays the same however long the input runs.

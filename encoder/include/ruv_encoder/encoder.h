@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // ruv's speech encoder: 8000 Hz 16-bit speech into coded streams of coding
 // mode 0, 1 or 2, by analysis by synthesis on the decoder's own fixed-point
 // stages, so that its reconstruction is exactly what a decoder plays.

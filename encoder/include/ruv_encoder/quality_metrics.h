@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Waveform fidelity of decoded speech against its original: alignment by
 // cross-correlation, segmental and overall SNR, log-spectral distance.
 #pragma once

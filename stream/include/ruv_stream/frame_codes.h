@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // FrameCodes: the raw codes of one coded frame, as a stream writer packs them
 // and as the decoder's frame parser reads them.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Reading the layout of a coded stream without decoding it: the stream header,
 // the block boundaries (from each block header and the frame lengths of the
 // coding mode), the problems found on the way, and the coding mode itself when

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // The tag that ruv's own encoder writes into the stream header's extra fields,
 // so that tools know a stream's coding mode without guessing it:
 //   extra[0] = 0x5256 ("RV"), extra[1] = coding mode (0, 1 or 2),

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // Writing coded streams: a most-significant-bit-first bit writer, the frame
 // packer of the three coding modes, block headers and the stream header.
 #pragma once

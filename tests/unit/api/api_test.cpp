@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the ruv authors
+// SPDX-License-Identifier: BSD-3-Clause
 // The C ABI's contract: user count, statuses in their test order, workspace
 // sizes, outputs untouched on failure, block classification and silence.
 #include <gtest/gtest.h>
