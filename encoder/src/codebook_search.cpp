@@ -252,20 +252,51 @@ float Score(float correlation, float energy) {
 
 // Positions in `scan` of its `count` best vectors, best first (ties to the
 // lower vector number, so that the choice never depends on the order of work).
+// Score() for every vector, written so that it vectorises: the quotient is
+// formed everywhere and replaced by 0 where the energy is too small.
+[[gnu::always_inline]] inline void ScoresOfBody(const float* __restrict correlation, const float* __restrict energy,
+                                                float* __restrict score, size_t size) {
+  for (size_t k = 0; k < size; ++k) {
+    const float quotient = correlation[k] * correlation[k] / std::max(energy[k], kTinyEnergy);
+    score[k] = energy[k] > kTinyEnergy ? quotient : 0.0f;
+  }
+}
+
+// How many of the values reach `threshold`, without a branch.
+[[gnu::always_inline]] inline uint32_t CountReachingBody(const uint32_t* __restrict values, size_t size,
+                                                         uint32_t threshold) {
+  uint32_t reaching = 0;
+  for (size_t k = 0; k < size; ++k) reaching += values[k] >= threshold ? 1u : 0u;
+  return reaching;
+}
+
+#if RUV_ENCODER_WIDE_KERNELS
+[[gnu::target("avx2")]] void ScoresOfWide(const float* correlation, const float* energy, float* score, size_t size) {
+  ScoresOfBody(correlation, energy, score, size);
+}
+[[gnu::target("avx2")]] uint32_t CountReachingWide(const uint32_t* values, size_t size, uint32_t threshold) {
+  return CountReachingBody(values, size, threshold);
+}
+#endif
+
+void ScoresOf(const float* correlation, const float* energy, float* score, size_t size) {
+#if RUV_ENCODER_WIDE_KERNELS
+  if (WideKernels()) return ScoresOfWide(correlation, energy, score, size);
+#endif
+  ScoresOfBody(correlation, energy, score, size);
+}
+
+uint32_t CountReaching(const uint32_t* values, size_t size, uint32_t threshold) {
+#if RUV_ENCODER_WIDE_KERNELS
+  if (WideKernels()) return CountReachingWide(values, size, threshold);
+#endif
+  return CountReachingBody(values, size, threshold);
+}
+
 std::vector<size_t> BestPositions(const CodebookScan& scan, size_t count) {
   const size_t size = scan.vectors.size();
   std::vector<float> score(size);
-  {
-    // Score() for every vector, written so that it vectorises: the quotient
-    // is formed everywhere and replaced by 0 where the energy is too small.
-    const float* correlation = scan.correlation.data();
-    const float* energy = scan.energy.data();
-    float* out = score.data();
-    for (size_t k = 0; k < size; ++k) {
-      const float quotient = correlation[k] * correlation[k] / std::max(energy[k], kTinyEnergy);
-      out[k] = energy[k] > kTinyEnergy ? quotient : 0.0f;
-    }
-  }
+  ScoresOf(scan.correlation.data(), scan.energy.data(), score.data(), size);
   const auto better = [&](size_t a, size_t b) {
     return score[a] != score[b] ? score[a] > score[b] : scan.vectors[a] < scan.vectors[b];
   };
@@ -298,8 +329,7 @@ std::vector<size_t> BestPositions(const CodebookScan& scan, size_t count) {
   uint32_t high = 0x7F800001;  // count(bits >= high) < count (above +infinity)
   while (high - low > 1) {
     const uint32_t mid = low + (high - low) / 2;
-    uint32_t reaching = 0;
-    for (size_t k = 0; k < size; ++k) reaching += bits[k] >= mid ? 1u : 0u;
+    const uint32_t reaching = CountReaching(bits.data(), size, mid);
     if (reaching >= count) {
       low = mid;
     } else {
