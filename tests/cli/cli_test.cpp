@@ -140,6 +140,11 @@ TEST_F(Cli, EnhanceChangesTheSoundOnlyWhenAsked) {
     EXPECT_EQ(plain.size(), enhanced.size()) << rate;
     EXPECT_NE(plain, enhanced) << rate;
   }
+  // Through the host stream library too, which decoding with loss uses: with
+  // nothing lost it gives the same samples.
+  ASSERT_EQ(Shell("ruv decode a.ruv --raw --force --enhance -o enhanced.raw && ruv decode a.ruv --raw --force "
+                  "--enhance --loss 0 -o lossless.raw").exitCode, 0);
+  EXPECT_EQ(ReadFile(Path("enhanced.raw")), ReadFile(Path("lossless.raw")));
 }
 
 TEST_F(Cli, KeepSilentDecodesTheFramesOfSilentBlocks) {

@@ -173,10 +173,9 @@ ExitCode RunDecode(const DecodeOptions& options) {
   std::optional<LossModel> lossModel;
   if (options.loss) {
     lossModel = ParseLossModel(*options.loss, options.lossSeed);
-    if (!lossModel || options.enhance) {
-      PrintError(lossModel ? "--loss and --enhance do not go together; decode with loss, then enhance"
-                           : "--loss takes P or P,BURST: a loss rate in percent (0 to 100) and a mean burst of "
-                             "at least 1 block, e.g. --loss 5 or --loss 5,3");
+    if (!lossModel) {
+      PrintError("--loss takes P or P,BURST: a loss rate in percent (0 to 100) and a mean burst of "
+                 "at least 1 block, e.g. --loss 5 or --loss 5,3");
       return ExitCode::kUsage;
     }
   } else if (options.conceal) {

@@ -57,6 +57,7 @@ Result<LossyDecodeResult> DecodeWithLoss(std::span<const uint8_t> stream, const 
   options.sampleRate = settings.sampleRate;
   options.sampleBits = settings.bits;
   if (settings.keepSilent) options.flags |= RUVFILE_DECODE_SILENT;
+  if (settings.enhance) options.flags |= RUVFILE_DECODE_ENHANCE;
   RuvFile* file = nullptr;
   RuvFileError error{};
   if (RuvFileOpenMemory(stream.data(), stream.size(), &options, &file, &error) != RUVFILE_OK) {
@@ -120,6 +121,7 @@ DecodeOutcome DecodeStreamWithLoss(const std::string& inputPath, const std::stri
   lossy.sampleRate = settings.output.sampleRate;
   lossy.bits = settings.output.bitsPerSample;
   lossy.keepSilent = settings.keepSilent;
+  lossy.enhance = settings.output.enhance;
   lossy.loss = loss;
   lossy.conceal = conceal;
   Result<LossyDecodeResult> decoded = DecodeWithLoss(bytes, opened.value().name(), lossy);

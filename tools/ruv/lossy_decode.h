@@ -50,6 +50,7 @@ struct LossyDecodeSettings {
   uint32_t sampleRate = 8000;
   uint32_t bits = 16;
   bool keepSilent = false;
+  bool enhance = false;      // the listener's postfilter (RUVFILE_DECODE_ENHANCE)
   std::optional<LossModel> loss;
   bool conceal = false;      // else lost blocks play as silence
 };
