@@ -53,8 +53,7 @@ void CheckHeader(std::span<const uint8_t> stream, const rs::StreamHeaderInfo& h)
 }
 
 // One block as the walk or ReadBlockAt reports it, against the bytes.
-void CheckBlock(std::span<const uint8_t> stream, const rs::BlockInfo& b, uint32_t codingMode,
-                rs::SilentBlocks silent = rs::SilentBlocks::kWithFrames) {
+void CheckBlock(std::span<const uint8_t> stream, const rs::BlockInfo& b, uint32_t codingMode) {
   if (b.offset >= stream.size()) {
     RUV_FUZZ_CHECK(b.truncated && b.bytes == 0);
     return;
@@ -75,11 +74,6 @@ void CheckBlock(std::span<const uint8_t> stream, const rs::BlockInfo& b, uint32_
   }
   RUV_FUZZ_CHECK(b.frames == query.frames && b.completeFrames == b.frames);
   RUV_FUZZ_CHECK(b.bytes == (b.bits + 7) / 8);
-  // A silent block of tag revision 2 is its header byte alone.
-  if (b.type == RUV_BLOCK_TYPE_SILENT && silent == rs::SilentBlocks::kHeaderOnly) {
-    RUV_FUZZ_CHECK(b.bytes == 1 && b.bits == b.headerBits);
-    return;
-  }
   // The bits are the header's and the frames' lengths in this mode.
   uint64_t bits = uint64_t{b.offset} * 8 + b.headerBits;
   for (uint32_t f = 0; f < b.frames; ++f) {
@@ -111,7 +105,7 @@ rs::StreamLayout CheckLayout(std::span<const uint8_t> stream, uint32_t codingMod
   for (const rs::BlockInfo& b : layout.blocks) {
     RUV_FUZZ_CHECK(b.offset == offset && !b.truncated && b.type != RUV_BLOCK_TYPE_INVALID);
     RUV_FUZZ_CHECK(!layout.endOfStream || &b == &layout.blocks.back() || b.type != RUV_BLOCK_TYPE_END);
-    CheckBlock(stream, b, codingMode, rs::TaggedSilentBlocks(layout.header.extra));
+    CheckBlock(stream, b, codingMode);
     offset += b.bytes;
   }
   RUV_FUZZ_CHECK(layout.soundBytes == offset && offset <= stream.size());

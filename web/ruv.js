@@ -23,7 +23,7 @@
 // the workspace, the block and the PCM live in memory that this host owns
 // and lays out itself: the library allocates nothing.
 import * as F from './ruv_format.js';
-import { Problem, compactSilence, readBlockAt, readHeader, taggedMode } from './stream_layout.js';
+import { Problem, readBlockAt, readHeader, taggedMode } from './stream_layout.js';
 
 export { Problem } from './stream_layout.js';
 
@@ -624,7 +624,6 @@ export class StreamDecoder {
     this.output = blockOutput(this.options, this.out);
     this.decoder = new LibraryDecoder({ ...this.output.decoderOptions, mode });
     this.mode = mode;
-    this.compact = compactSilence(header.extra);
     this.pending = this.pending.subarray(F.RUV_STREAM_HEADER_BYTES);
     this.consumed = F.RUV_STREAM_HEADER_BYTES;
   }
@@ -640,7 +639,7 @@ export class StreamDecoder {
     }
     // Offsets in `pending` start at 0; `consumed` makes them the stream's.
     while (this.pending.length > 0 && !this.ended) {
-      const block = readBlockAt(this.pending, 0, this.mode, blockQuery(), this.compact);
+      const block = readBlockAt(this.pending, 0, this.mode, blockQuery());
       if (block.type === F.RUV_BLOCK_TYPE_INVALID && !block.truncated) {
         this.ended = true;
         throw new RuvError('RUVFILE_ERR_INVALID_BLOCK', `invalid block: byte 0x${this.pending[0].toString(16).padStart(2, '0')} starts no block type`, this.consumed);
@@ -649,7 +648,7 @@ export class StreamDecoder {
         if (final) throw new RuvError('RUVFILE_ERR_TRUNCATED_BLOCK', `truncated: the stream ends inside a block that announces ${block.frames} frames`, this.consumed);
         break;
       }
-      const r = this.decoder.decodeBlock(this.pending, 0, block.bytes, !this.options.keepSilent || !block.framesCarried);
+      const r = this.decoder.decodeBlock(this.pending, 0, block.bytes, !this.options.keepSilent);
       this.decoder.check(r.status, 'RuvDecodeBlock', this.consumed);
       const silence = r.blockStatus === F.RUV_BLOCK_SILENCE ? ((r.outputBytes / 2) * this.options.rate) / F.RUV_CODED_SAMPLE_RATE : undefined;
       this.output.add(r.pcm, silence);

@@ -9,11 +9,9 @@
 import * as F from './ruv_format.js';
 
 // The tag that ruv's encoder writes into the header's extra fields:
-// "RV", the coding mode, the tag revision. Revision 2 also says that silent
-// blocks are their header byte alone, without frames (ruv encode --vad).
+// "RV", the coding mode, the tag revision 1.
 const TAG_MAGIC = 0x5256;
-const TAG_REVISIONS = [1, 2];
-const TAG_REVISION_COMPACT_SILENCE = 2;
+const TAG_REVISION = 1;
 
 // The problems a stream can have, as ruv.js names them.
 export const Problem = Object.freeze({
@@ -39,13 +37,8 @@ export function readHeader(bytes) {
 
 // The coding mode in the encoder's header tag, or undefined.
 export function taggedMode(extra) {
-  if (extra[0] !== TAG_MAGIC || !TAG_REVISIONS.includes(extra[2]) || extra[1] >= F.RUV_CODING_MODES) return undefined;
+  if (extra[0] !== TAG_MAGIC || extra[2] !== TAG_REVISION || extra[1] >= F.RUV_CODING_MODES) return undefined;
   return extra[1];
-}
-
-// Whether the header says that silent blocks carry no frames.
-export function compactSilence(extra) {
-  return taggedMode(extra) !== undefined && extra[2] === TAG_REVISION_COMPACT_SILENCE;
 }
 
 function headerBits(type) {
@@ -71,10 +64,9 @@ function frameBitsAt(bytes, bit, mode) {
   return F.RUV_FRAME_BITS_MODE2_BASE + F.RUV_FRAME_BITS_MODE2_FIXED * set;
 }
 
-// The block at `offset`: {offset, type, frames, bytes, truncated, framesCarried}.
-// `query` is the library's block query, (bytes, offset) -> {type, durationMs};
-// with `compact`, silent blocks are one byte that plays as eight frames of silence.
-export function readBlockAt(bytes, offset, mode, query, compact = false) {
+// The block at `offset`: {offset, type, frames, bytes, truncated}.
+// `query` is the library's block query, (bytes, offset) -> {type, durationMs}.
+export function readBlockAt(bytes, offset, mode, query) {
   const available = bytes.length - offset;
   if (available <= 0) return { offset, type: F.RUV_BLOCK_TYPE_INVALID, frames: 0, bytes: 0, truncated: true };
   // The query reads a counted block's second byte: it must be there.
@@ -84,7 +76,6 @@ export function readBlockAt(bytes, offset, mode, query, compact = false) {
   const { type, durationMs } = query(bytes, offset);
   if (type === F.RUV_BLOCK_TYPE_INVALID) return { offset, type, frames: 0, bytes: 1, truncated: false };
   const frames = durationMs / F.RUV_FRAME_MS;
-  if (compact && type === F.RUV_BLOCK_TYPE_SILENT) return { offset, type, frames, bytes: 1, truncated: false, framesCarried: false };
   const start = offset * 8;
   const limit = available * 8;
   let bits = headerBits(type);
@@ -96,5 +87,5 @@ export function readBlockAt(bytes, offset, mode, query, compact = false) {
   }
   const length = Math.ceil(bits / 8);
   if (complete < frames || length > available) return { offset, type, frames, bytes: available, truncated: true };
-  return { offset, type, frames, bytes: length, truncated: false, framesCarried: frames > 0 };
+  return { offset, type, frames, bytes: length, truncated: false };
 }

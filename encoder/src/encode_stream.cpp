@@ -1,7 +1,9 @@
 // SPDX-FileCopyrightText: 2026 the ruv authors
 // SPDX-License-Identifier: BSD-3-Clause
 // A whole signal into a stream: frames grouped into blocks of eight, a counted
-// block for the rest, silent blocks for quiet stretches when asked.
+// block for the rest, silent blocks for quiet stretches when asked. A silent
+// block carries its eight frames like a block of eight: hosts find where
+// blocks end from the frames, whatever they play.
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -40,10 +42,7 @@ StreamEncoder::StreamEncoder(const EncoderOptions& options) : options_(options),
 void StreamEncoder::WriteHeaderOnce(EncodedStream& out) {
   if (headerWritten_) return;
   out.codingMode = options_.codingMode;
-  // With --vad, silent blocks are written without their frames, which the
-  // header's tag (revision 2) tells readers.
-  const stream::SilentBlocks silent = options_.vad ? stream::SilentBlocks::kHeaderOnly : stream::SilentBlocks::kWithFrames;
-  Append(out.bytes, stream::MakeStreamHeader(stream::TaggedExtraFields(options_.codingMode, silent)));
+  Append(out.bytes, stream::MakeStreamHeader(stream::TaggedExtraFields(options_.codingMode)));
   headerWritten_ = true;
 }
 
@@ -80,14 +79,16 @@ void StreamEncoder::EncodeBlock(std::span<const int16_t> samples, size_t frames,
   std::vector<stream::FrameCodes> codes;
   for (size_t f = 0; f < frames; ++f) {
     const EncodedFrame frame = encoder_.EncodeFrame(samples.subspan(f * kFrame).first<kFrameSamples>(),
-                                                    samples.subspan((f + 1) * kFrame, kLookaheadSamples));
-    // A silent block's frames are coded to keep the analysis going, but not written.
+                                                    samples.subspan((f + 1) * kFrame, kLookaheadSamples),
+                                                    silent ? FrameUse::kSilentBlock : FrameUse::kSpeech);
+    codes.push_back(frame.codes);
+    out.frameBits += stream::FrameBitCount(CodingModeOf(options_.codingMode), frame.codes);
+    out.fixedSubframes += frame.fixedSubframes;
+    out.fixedSubframesLeftOut += frame.fixedSubframesLeftOut;
+    // A player that replaces a silent block by silence plays zeros.
     if (silent) {
       out.reconstruction.insert(out.reconstruction.end(), kFrame, 0);
     } else {
-      codes.push_back(frame.codes);
-      out.frameBits += stream::FrameBitCount(CodingModeOf(options_.codingMode), frame.codes);
-      out.fixedSubframes += frame.fixedSubframes;
       out.reconstruction.insert(out.reconstruction.end(), frame.reconstruction.begin(), frame.reconstruction.end());
     }
   }
@@ -98,7 +99,7 @@ void StreamEncoder::EncodeBlock(std::span<const int16_t> samples, size_t frames,
     encoder_.RewindDecoderTo(*beforeBlock);
     ++out.silentBlocks;
   }
-  const stream::BlockKind kind = silent                   ? stream::BlockKind::kSilentHeaderOnly
+  const stream::BlockKind kind = silent                   ? stream::BlockKind::kSilent
                                  : frames == kBlockFrames ? stream::BlockKind::kEightFrames
                                                           : stream::BlockKind::kCounted;
   out.blockOffsets.push_back(out.bytes.size());

@@ -150,6 +150,7 @@ struct SubframeChoice {
   CodebookCandidate a;
   GainCodes gains;
   bool fixedPresent = true;
+  bool fixedLeftOut = false;  // the threshold kept the fixed codebooks, but the frame may not have them
 };
 
 // How widely each coding mode searches: the best pitch codes that the fixed
@@ -193,9 +194,11 @@ std::vector<CodebookCandidate> BestBAfterEachPitch(const CodebookScan& scanB, st
 // Adaptive codebook first, then the fixed codebooks (B, then A in modes 0 and
 // 2), each scored on what it adds to the contributions before it; the gains
 // jointly at the end. In mode 2 the fixed codebooks stay only when their
-// benefit (CodebookBenefitDb) reaches `thresholdDb`.
+// benefit (CodebookBenefitDb) reaches `thresholdDb`, and never in the
+// frames of a silent block.
 SubframeChoice ChooseExcitation(const ExcitationHistory& history, SubframeView target, SubframeView impulse,
-                                uint32_t firstCode, uint32_t lastCode, CodingMode mode, double thresholdDb) {
+                                uint32_t firstCode, uint32_t lastCode, CodingMode mode, double thresholdDb,
+                                FrameUse use) {
   const SearchBreadth breadth = BreadthOf(mode);
   SubframeChoice c;
   c.gains.error = std::numeric_limits<double>::infinity();
@@ -231,7 +234,9 @@ SubframeChoice ChooseExcitation(const ExcitationHistory& history, SubframeView t
   }
   if (HasFixedFlags(mode)) {
     const GainCodes pitchOnly = QuantiseGains(CorrelateContributions(target, std::span(&c.pitch.filtered, 1)));
-    c.fixedPresent = CodebookBenefitDb(pitchOnly.error, c.gains.error) >= thresholdDb;
+    const bool worthIt = CodebookBenefitDb(pitchOnly.error, c.gains.error) >= thresholdDb;
+    c.fixedPresent = worthIt && use == FrameUse::kSpeech;
+    c.fixedLeftOut = worthIt && use == FrameUse::kSilentBlock;
     if (!c.fixedPresent) c.gains = pitchOnly;
   }
   return c;
@@ -302,7 +307,8 @@ Encoder::~Encoder() = default;
 
 void Encoder::RewindDecoderTo(const Encoder& earlier) { state_->mirror = earlier.state_->mirror; }
 
-EncodedFrame Encoder::EncodeFrame(std::span<const int16_t, kFrameSamples> frame, std::span<const int16_t> lookahead) {
+EncodedFrame Encoder::EncodeFrame(std::span<const int16_t, kFrameSamples> frame, std::span<const int16_t> lookahead,
+                                  FrameUse use) {
   State& st = *state_;
   const CodingMode mode = CodingModeOf(options_.codingMode);
   EncodedFrame result;
@@ -333,10 +339,11 @@ EncodedFrame Encoder::EncodeFrame(std::span<const int16_t, kFrameSamples> frame,
     const uint32_t firstCode = IsAbsoluteLagSubframe(s) ? 0 : RelativeLagWindowStart(absoluteLagCode);
     const uint32_t lastCode = firstCode + (IsAbsoluteLagSubframe(s) ? kAbsoluteLagCodes : kRelativeLagCodes) - 1;
     const SubframeChoice choice = ChooseExcitation(st.mirror.excitationHistory, target, filters.impulse, firstCode,
-                                                   lastCode, mode, thresholdDb);
+                                                   lastCode, mode, thresholdDb, use);
     if (IsAbsoluteLagSubframe(s)) absoluteLagCode = choice.pitch.code;
     RecordChoice(choice, s, firstCode, mode, result.codes, params);
     result.fixedSubframes += choice.fixedPresent ? 1 : 0;
+    result.fixedSubframesLeftOut += choice.fixedLeftOut ? 1 : 0;
 
     // Play the subframe as the decoder will, and carry the weighted error on.
     const SubframeCodes played = PlaySubframe(st.mirror, params, s, mode, lpc[s]);
@@ -349,7 +356,7 @@ EncodedFrame Encoder::EncodeFrame(std::span<const int16_t, kFrameSamples> frame,
     FilterPoleZero(filters.numerator, filters.denominator, st.weighting, error, discard);
   }
   st.previousLsp = lsp;
-  if (options_.targetBitRate != 0.0) {
+  if (options_.targetBitRate != 0.0 && use == FrameUse::kSpeech) {
     st.surplusBits += stream::FrameBitCount(mode, result.codes) - options_.targetBitRate * kFrameSamples / kSampleRate;
   }
   return result;

@@ -230,9 +230,6 @@ typedef struct RuvFileDetection {
  * a tag counts only when the first three fields are all as described. */
 #define RUVFILE_TAG_MAGIC 0x5256u
 #define RUVFILE_TAG_REVISION 1u
-/* Revision 2 also says that silent blocks are their header byte alone (0xC0,
- * no frames), as `ruv encode --vad` writes them; they always play as silence. */
-#define RUVFILE_TAG_REVISION_COMPACT_SILENCE 2u
 
 /* The kinds of data RuvFileProbe tells apart. */
 #define RUVFILE_PROBE_STREAM 0 /* a stream header (complete or cut short) */
@@ -256,8 +253,7 @@ typedef struct RuvFileBlock {
   uint64_t startFrame;   /* frames before it */
   uint32_t bytes;        /* bytes it occupies (those present, when truncated) */
   uint32_t type;         /* RUV_BLOCK_TYPE_*, or another frameless type */
-  uint32_t frames;       /* complete frames (all that the header announces, unless truncated; a
-                            one-byte silent block of a compact-silence stream counts its eight) */
+  uint32_t frames;       /* complete frames (all that the header announces, unless truncated) */
   uint32_t durationMs;   /* frames * 30 */
   uint32_t samples[3];   /* output samples it decodes to at 8000, 11025 and 22050 Hz, with this file's
                             silent-block choice (0 for a truncated silent block written as silence) */
@@ -284,7 +280,7 @@ typedef struct RuvFileInfo {
   uint64_t samples;          /* output samples they decode to at outputRate */
   uint64_t soundBytes;       /* the header and the blocks that parsed completely */
   int32_t problem;           /* RUVFILE_PROBLEM_* found so far */
-  uint32_t compactSilence;   /* tag revision 2: silent blocks are one byte without frames */
+  uint32_t reserved;
   uint64_t problemOffset;
   uint64_t problemBytes;     /* bytes concerned: unread, present of the truncated block, trailing */
 } RuvFileInfo;

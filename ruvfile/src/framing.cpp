@@ -42,13 +42,8 @@ StreamHeader ReadStreamHeader(Bytes stream) {
 
 int32_t TaggedMode(const StreamHeader& header) {
   const std::array<uint32_t, 7>& extra = header.extra;
-  const bool known = extra[2] == RUVFILE_TAG_REVISION || extra[2] == RUVFILE_TAG_REVISION_COMPACT_SILENCE;
-  if (extra[0] != RUVFILE_TAG_MAGIC || !known || extra[1] >= RUV_CODING_MODES) return -1;
+  if (extra[0] != RUVFILE_TAG_MAGIC || extra[2] != RUVFILE_TAG_REVISION || extra[1] >= RUV_CODING_MODES) return -1;
   return static_cast<int32_t>(extra[1]);
-}
-
-bool TaggedCompactSilence(const StreamHeader& header) {
-  return TaggedMode(header) >= 0 && header.extra[2] == RUVFILE_TAG_REVISION_COMPACT_SILENCE;
 }
 
 bool LooksLikeStream(Bytes bytes) {
@@ -71,7 +66,7 @@ uint32_t FrameBitsAt(Bytes bytes, uint64_t bitOffset, uint32_t mode) {
   return RUV_FRAME_BITS_MODE2_BASE + RUV_FRAME_BITS_MODE2_FIXED * flagged;
 }
 
-BlockSpan ReadBlockAt(Bytes bytes, size_t offset, uint32_t mode, bool compactSilence) {
+BlockSpan ReadBlockAt(Bytes bytes, size_t offset, uint32_t mode) {
   BlockSpan block;
   block.offset = offset;
   if (offset >= bytes.size()) {
@@ -89,11 +84,6 @@ BlockSpan ReadBlockAt(Bytes bytes, size_t offset, uint32_t mode, bool compactSil
   }
   block.headerBits = BlockHeaderBits(block.type);
   block.frames = durationMs / RUV_FRAME_MS;
-  if (block.type == RUV_BLOCK_TYPE_SILENT && compactSilence) {
-    block.completeFrames = block.frames;
-    block.bytes = 1;
-    return block;
-  }
   if (block.type == RUV_BLOCK_TYPE_COUNTED && available < 2) {
     block.bytes = available;
     block.truncated = true;

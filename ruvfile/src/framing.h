@@ -31,8 +31,6 @@ struct StreamHeader {
 
 // The coding mode in the encoder's header tag, or -1.
 [[nodiscard]] int32_t TaggedMode(const StreamHeader& header);
-// Whether the tag says that silent blocks are their header byte alone (revision 2).
-[[nodiscard]] bool TaggedCompactSilence(const StreamHeader& header);
 
 // Whether `bytes` open like a stream: the lead byte, then (as far as they are
 // there) the rate 8000 and version 1.
@@ -54,9 +52,8 @@ struct BlockSpan {
 [[nodiscard]] uint32_t FrameBitsAt(Bytes bytes, uint64_t bitOffset, uint32_t mode);
 
 // Reads the block at `offset`. An invalid code word: type invalid, one byte.
-// An offset at or past the end: a truncated block of no bytes. With
-// `compactSilence` a silent block is its one byte, its eight frames not coded.
-[[nodiscard]] BlockSpan ReadBlockAt(Bytes bytes, size_t offset, uint32_t mode, bool compactSilence = false);
+// An offset at or past the end: a truncated block of no bytes.
+[[nodiscard]] BlockSpan ReadBlockAt(Bytes bytes, size_t offset, uint32_t mode);
 
 // Bit `bit` of `bytes`, most significant first; callers keep it in range.
 inline uint32_t BitAt(Bytes bytes, uint64_t bit) {

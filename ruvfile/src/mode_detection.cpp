@@ -37,12 +37,12 @@ uint32_t ModesWhere(const RuvFileModeTrial (&trials)[RUV_CODING_MODES], Predicat
 
 }  // namespace
 
-StreamWalk WalkStream(Bytes stream, uint32_t mode, bool compactSilence) {
+StreamWalk WalkStream(Bytes stream, uint32_t mode) {
   StreamWalk walk;
   size_t offset = RUV_STREAM_HEADER_BYTES;
   walk.soundBytes = offset;
   while (offset < stream.size()) {
-    const BlockSpan block = ReadBlockAt(stream, offset, mode, compactSilence);
+    const BlockSpan block = ReadBlockAt(stream, offset, mode);
     if (block.type == RUV_BLOCK_TYPE_INVALID || block.truncated) {
       walk.problem = block.truncated ? RUVFILE_PROBLEM_TRUNCATED_BLOCK : RUVFILE_PROBLEM_INVALID_BLOCK;
       walk.problemOffset = offset;

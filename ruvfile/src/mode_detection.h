@@ -22,7 +22,7 @@ struct StreamWalk {
   size_t problemBytes = 0;  // unread after an invalid code word, present of a truncated block, trailing
 };
 // Needs a header that passed ReadStreamHeader.
-[[nodiscard]] StreamWalk WalkStream(Bytes stream, uint32_t mode, bool compactSilence = false);
+[[nodiscard]] StreamWalk WalkStream(Bytes stream, uint32_t mode);
 
 // Settles the mode of `stream` (whose header passed the checks); `given` is
 // -1 or the caller's mode. Allocates nothing.

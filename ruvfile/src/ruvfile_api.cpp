@@ -247,7 +247,7 @@ int32_t Discover(RuvFile& file, Entry& entry, bool& found) {
     SetProblem(file, RUVFILE_PROBLEM_NO_END, offset, 0);
     return RUVFILE_OK;
   }
-  const BlockSpan block = ReadBlockAt(rest, 0, file.mode, file.compactSilence);
+  const BlockSpan block = ReadBlockAt(rest, 0, file.mode);
   if (block.type == RUV_BLOCK_TYPE_INVALID) {
     file.walked = true;
     uint64_t left = 0;
@@ -263,9 +263,9 @@ int32_t Discover(RuvFile& file, Entry& entry, bool& found) {
   entry.type = block.type;
   entry.frames = block.completeFrames;
   if (block.truncated) entry.flags |= RUVFILE_BLOCK_TRUNCATED;
-  // A compact silent block has no frames to decode: it is silence whatever was asked.
-  const bool silence = !(file.flags & RUVFILE_DECODE_SILENT) || file.compactSilence;
-  if (block.type == RUV_BLOCK_TYPE_SILENT && silence) entry.flags |= RUVFILE_BLOCK_SILENCE;
+  if (block.type == RUV_BLOCK_TYPE_SILENT && !(file.flags & RUVFILE_DECODE_SILENT)) {
+    entry.flags |= RUVFILE_BLOCK_SILENCE;
+  }
   if (block.type == RUV_BLOCK_TYPE_END) entry.flags |= RUVFILE_BLOCK_END;
 
   if (!(file.flags & RUVFILE_OPEN_NO_TABLE)) {
@@ -715,7 +715,6 @@ int32_t OpenStream(RuvFile& file, int32_t given) {
   if (int32_t status = Ensure(file, 0, RUV_STREAM_HEADER_BYTES); status != RUVFILE_OK) return status;
   const Bytes start = WindowFrom(file, 0);
   file.header = ReadStreamHeader(start);
-  file.compactSilence = TaggedCompactSilence(file.header);
   if (int32_t status = HeaderFailure(file.error, file.header, start.first(std::min<size_t>(start.size(), 19)));
       status != RUVFILE_OK) {
     return status;
@@ -832,7 +831,7 @@ RUVFILE_EXPORT int32_t RuvFileProbe(const void* data, size_t size, RuvFileProbeR
     if (r.headerStatus == RUVFILE_OK) {
       r.taggedMode = TaggedMode(header);
       const RuvFileDetection d = DetectMode(bytes, -1);
-      if (d.mode >= 0) r.blocks = WalkStream(bytes, uint32_t(d.mode), TaggedCompactSilence(header)).blocks;
+      if (d.mode >= 0) r.blocks = WalkStream(bytes, uint32_t(d.mode)).blocks;
     }
   } else if (size > 0 && ReadBlockAt(bytes, 0, 0).type != RUV_BLOCK_TYPE_INVALID) {
     r.kind = RUVFILE_PROBE_BLOCK;
@@ -950,7 +949,6 @@ RUVFILE_EXPORT int32_t RuvFileInfoGet(const RuvFile* file, RuvFileInfo* info) {
   i.samples = file->totalSamples;
   i.soundBytes = file->kind == SourceKind::kBlocks ? 0 : file->soundBytes;
   i.problem = file->problem;
-  i.compactSilence = file->compactSilence ? 1 : 0;
   i.problemOffset = file->problem == RUVFILE_PROBLEM_NONE ? RUVFILE_NO_OFFSET : file->problemOffset;
   i.problemBytes = file->problemBytes;
   *info = i;
@@ -1092,8 +1090,7 @@ RUVFILE_EXPORT int32_t RuvFileDecodeBlock(RuvFile* file, const void* data, size_
                 "this is the header of a stream, not a block: open it with RuvFileOpenMemory");
   }
   if (size == 0) return Fail(file->error, RUVFILE_ERR_TRUNCATED_BLOCK, 0, "the block is empty");
-  // A one-byte silent block is the compact form: silence without frames.
-  const BlockSpan span = ReadBlockAt(bytes, 0, file->mode, size == 1);
+  const BlockSpan span = ReadBlockAt(bytes, 0, file->mode);
   if (span.type == RUV_BLOCK_TYPE_INVALID) {
     return Fail(file->error, RUVFILE_ERR_INVALID_BLOCK, 0, "byte 0x%02X is the code word of no block type", bytes[0]);
   }
@@ -1103,7 +1100,7 @@ RUVFILE_EXPORT int32_t RuvFileDecodeBlock(RuvFile* file, const void* data, size_
   entry.frames = span.completeFrames;
   entry.decodedBefore = file->decoderFrames;
   if (span.truncated) entry.flags |= RUVFILE_BLOCK_TRUNCATED;
-  if (span.type == RUV_BLOCK_TYPE_SILENT && (!(file->flags & RUVFILE_DECODE_SILENT) || size == 1)) {
+  if (span.type == RUV_BLOCK_TYPE_SILENT && !(file->flags & RUVFILE_DECODE_SILENT)) {
     entry.flags |= RUVFILE_BLOCK_SILENCE;
   }
   if (span.type == RUV_BLOCK_TYPE_END) entry.flags |= RUVFILE_BLOCK_END;

@@ -66,7 +66,6 @@ struct FileRecord {
   RuvFileCallbacks callbacks{};
 
   StreamHeader header;
-  bool compactSilence = false;    // tag revision 2
   RuvFileDetection detection{};
 
   // The table, and what discovery has found so far.

@@ -91,7 +91,7 @@ std::optional<uint32_t> FrameBitsAt(std::span<const uint8_t> stream, uint64_t bi
   return RUV_FRAME_BITS_MODE2_BASE + RUV_FRAME_BITS_MODE2_FIXED * flagged;
 }
 
-BlockInfo ReadBlockAt(std::span<const uint8_t> stream, size_t offset, uint32_t codingMode, SilentBlocks silent) {
+BlockInfo ReadBlockAt(std::span<const uint8_t> stream, size_t offset, uint32_t codingMode) {
   BlockInfo block;
   block.offset = offset;
   if (offset >= stream.size()) {
@@ -118,12 +118,6 @@ BlockInfo ReadBlockAt(std::span<const uint8_t> stream, size_t offset, uint32_t c
   }
   block.headerBits = BlockHeaderBits(block.type);
   block.frames = durationMs / kFrameMilliseconds;
-  if (block.type == kBlockTypeSilent && silent == SilentBlocks::kHeaderOnly) {
-    block.completeFrames = block.frames;
-    block.bits = block.headerBits;
-    block.bytes = 1;
-    return block;
-  }
 
   // Walk the frames bit by bit; in mode 2 each frame's flags give its length.
   const uint64_t availableBits = uint64_t{available} * 8;
@@ -170,7 +164,6 @@ void LayoutWalker::Feed(std::span<const uint8_t> bytes, std::vector<BlockInfo>* 
         phase_ = Phase::kDone;
         return;
       }
-      silent_ = TaggedSilentBlocks(header_.extra);
       soundBytes_ = kHeaderBytes;
       position_ = kHeaderBytes;
       phase_ = Phase::kBlocks;
@@ -191,7 +184,7 @@ void LayoutWalker::Feed(std::span<const uint8_t> bytes, std::vector<BlockInfo>* 
 void LayoutWalker::WalkBlocks(std::vector<BlockInfo>* blocks) {
   while (position_ < pending_.size()) {
     const std::span<const uint8_t> rest = std::span<const uint8_t>(pending_).subspan(position_);
-    BlockInfo block = ReadBlockAt(rest, 0, codingMode_, silent_);
+    BlockInfo block = ReadBlockAt(rest, 0, codingMode_);
     const size_t offset = pendingOffset_ + position_;
     if (block.type == kBlockTypeInvalid) {
       problems_.push_back({ProblemKind::kInvalidBlock, offset, rest.size(), rest[0]});
@@ -229,7 +222,7 @@ void LayoutWalker::Finish() {
       if (pending_.empty()) {
         problems_.push_back({ProblemKind::kNoEndOfStream, pendingOffset_, 0, 0});
       } else {
-        const BlockInfo block = ReadBlockAt(pending_, 0, codingMode_, silent_);
+        const BlockInfo block = ReadBlockAt(pending_, 0, codingMode_);
         problems_.push_back({ProblemKind::kTruncatedBlock, pendingOffset_, block.bytes, block.frames});
       }
       break;

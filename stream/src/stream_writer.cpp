@@ -84,10 +84,6 @@ std::vector<uint8_t> MakeBlock(BlockKind kind, CodingMode mode, std::span<const 
       WriteBlockCode(writer, kSilentBlock);
       writer.Write(0, kSilentBlockPadBits);
       break;
-    case BlockKind::kSilentHeaderOnly:
-      assert(frames.empty());
-      WriteBlockCode(writer, kSilentBlock);
-      break;
     case BlockKind::kCounted:
       assert(frames.size() <= kMaxCountedFrames);
       WriteBlockCode(writer, kCountedBlock);

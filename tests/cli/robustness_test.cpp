@@ -94,12 +94,17 @@ std::vector<HostileCase> Cases() {
       {"WrongModeTagIsNamedInInfo", kMistag, "ruv info w.ruv", 1, "the header tag says coding mode 0, but only", ""},
       {"WrongModeGivenIsNamed", "", "ruv decode a.ruv --mode 2 -o x.wav", 1,
        "--mode gives coding mode 2, but only coding mode 1 reads", ""},
-      // --vad: a clip half silent codes at least 35 % smaller, and decodes to its full length.
-      {"VadSavesTheBytesOfSilence", kHalfSilent,
-       "ruv encode -q half.raw -o plain.ruv && ruv encode -q --vad half.raw -o vad.ruv", 0, "",
-       "test $(( $(stat -c %s vad.ruv) * 100 )) -le $(( $(stat -c %s plain.ruv) * 65 )) && "
+      // --vad: silent blocks carry their eight frames, as the format has them, so
+      // in coding mode 1 the stream is as long as without --vad (and says so);
+      // it frames cleanly, decodes to its full length and plays the pause as
+      // digital silence, its frames decoded with --keep-silent or not.
+      {"VadWritesSilentBlocksWithTheirFrames", kHalfSilent,
+       "ruv encode -q half.raw -o plain.ruv && ruv encode --vad half.raw -o vad.ruv", 0,
+       "silent blocks (no bytes saved: coding mode 1's frames are all one size",
+       "test $(stat -c %s vad.ruv) -eq $(stat -c %s plain.ruv) && ruv info vad.ruv | grep -q 'problems:     none' && "
+       "test $(ruv info --json --blocks vad.ruv | grep -c '\"kind\": \"silent\"') -ge 4 && "
        "ruv decode -q --raw vad.ruv -o back.raw && test $(stat -c %s back.raw) -eq $(stat -c %s half.raw) && "
-       "ruv decode -q --raw --keep-silent vad.ruv -o kept.raw && cmp back.raw kept.raw && "
+       "ruv decode -q --raw --keep-silent vad.ruv -o kept.raw && test $(stat -c %s kept.raw) -eq $(stat -c %s half.raw) && "
        "test \"$(tail -c 80000 back.raw | tr -d '\\000' | wc -c)\" = 0"},
       {"InfoRejectsABadLeadByteAtOnce", "", "ruv info /dev/zero", 1, "starts with the byte 0x00", ""},
       {"InfoRejectsABadLeadByteFromAPipeAtOnce", "", "ruv info - < /dev/zero", 1, "starts with the byte 0x00", ""},

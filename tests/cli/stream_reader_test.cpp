@@ -437,27 +437,14 @@ TEST(LayoutWalker, PiecesGiveTheLayoutOfTheWhole) {
   }
 }
 
-// A wrong lead byte is refused with the first byte; compact silent blocks
-// (tag revision 2) are one byte that plays eight frames.
-TEST(LayoutWalker, RefusesALeadByteAtOnceAndReadsCompactSilence) {
+// A wrong lead byte is refused with the first byte.
+TEST(LayoutWalker, RefusesALeadByteAtOnce) {
   LayoutWalker refused(1);
   const uint8_t first = 0x52;
   refused.Feed({&first, 1});
   EXPECT_TRUE(refused.headerDone());
   EXPECT_EQ(refused.header().status, HeaderStatus::kBadLead);
   EXPECT_FALSE(refused.wantsMore());
-
-  const auto header = MakeStreamHeader(TaggedExtraFields(1, SilentBlocks::kHeaderOnly));
-  std::vector<uint8_t> bytes(header.begin(), header.end());
-  bytes.push_back(0xC0);
-  bytes.push_back(0xC0);
-  bytes.push_back(kEndOfStreamByte);
-  const StreamLayout layout = ReadStreamLayout(bytes, 1);
-  ASSERT_EQ(layout.blocks.size(), 3u);
-  EXPECT_EQ(layout.blocks[0].bytes, 1u);
-  EXPECT_EQ(layout.blocks[0].DurationMs(), 240u);
-  EXPECT_TRUE(layout.problems.empty());
-  EXPECT_EQ(ReadStreamLayout(bytes, 0).blocks[1].offset, 20u);  // in every mode
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the ruv authors
 // SPDX-License-Identifier: BSD-3-Clause
-// Option checking, and mode 2's quality knob.
+// Option checking, mode 2's quality knob, and what --vad's silent blocks cost.
 #include <gtest/gtest.h>
 
 #include "library_decode.h"
@@ -52,6 +52,46 @@ TEST(EncoderOptions, TargetBitRateIsReachedOnAverage) {
     EXPECT_NEAR(stream.FrameBitRate(), target, 0.05 * target);
     EXPECT_GT(stream.fixedSubframes, previous) << "target " << target;
     previous = stream.fixedSubframes;
+  }
+}
+
+
+// Silent blocks carry eight frames like any block; in mode 2 those frames go
+// without fixed codebooks (86 bits each, 87 bytes a block), which saves what
+// the threshold would have spent on a pause's noise. Modes 0 and 1 save
+// nothing: their frames are all one size.
+TEST(EncoderOptions, VadSilentBlocksKeepTheirFramesAndSaveOnlyInModeTwo) {
+  const std::optional<std::vector<int16_t>> clip = LoadSample("front_center.wav");
+  if (!clip) GTEST_SKIP() << "samples/front_center.wav is missing";
+  // Speech, then as long a pause of noise near -65 dBFS (below --vad's -60 dBFS).
+  std::vector<int16_t> signal = *clip;
+  uint32_t state = 7;
+  for (size_t i = 0; i < clip->size(); ++i) {
+    state = state * 1664525u + 1013904223u;
+    signal.push_back(static_cast<int16_t>(static_cast<int32_t>(state >> 26) - 32));
+  }
+  for (uint32_t mode = 0; mode < 3; ++mode) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    EncodedStream plain, vad;
+    ASSERT_TRUE(Encode(signal, {.codingMode = mode, .quality = 10}, plain).ok());
+    ASSERT_TRUE(Encode(signal, {.codingMode = mode, .quality = 10, .vad = true}, vad).ok());
+    ASSERT_GE(vad.silentBlocks, 4u);
+    EXPECT_EQ(vad.frames, plain.frames);
+    size_t silentBlocks = 0;
+    for (size_t i = 0; i + 1 < vad.blockOffsets.size(); ++i) {
+      if ((vad.bytes[vad.blockOffsets[i]] & 0xE0) != 0xC0) continue;  // silent blocks start with the bits 110
+      ++silentBlocks;
+      const size_t bytes = vad.blockOffsets[i + 1] - vad.blockOffsets[i];
+      EXPECT_EQ(bytes, mode == 2 ? 87u : mode == 1 ? 139u : 195u) << "block " << i;
+    }
+    EXPECT_EQ(silentBlocks, vad.silentBlocks);
+    if (mode == 2) {
+      EXPECT_GT(vad.fixedSubframesLeftOut, 0u);
+      EXPECT_LT(vad.bytes.size(), plain.bytes.size());
+    } else {
+      EXPECT_EQ(vad.fixedSubframesLeftOut, 0u);
+      EXPECT_EQ(vad.bytes.size(), plain.bytes.size());
+    }
   }
 }
 

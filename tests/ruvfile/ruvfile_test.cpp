@@ -195,38 +195,6 @@ TEST(LongBlocks, DecodeAsTheDecoderDecodesThemWhole) {
   EXPECT_TRUE(std::equal(pcm.begin(), pcm.begin() + framesInLimit * 480, reference.begin()));
 }
 
-// Tag revision 2: silent blocks are their header byte alone and play as
-// silence, also where silent blocks are otherwise decoded.
-TEST(CompactSilence, OneByteSilentBlocksPlayAsTheSilenceOfTheFullOnes) {
-  for (const VectorStream& v : VectorStreams()) {
-    std::vector<uint8_t> compact(v.bytes.begin(), v.bytes.begin() + 19);
-    compact[10] = RUVFILE_TAG_REVISION_COMPACT_SILENCE;
-    size_t silent = 0;
-    for (size_t i = 0, offset = 19; i < v.blockLengths.size(); offset += v.blockLengths[i++]) {
-      uint32_t type = 0, ms = 0;
-      RuvDBlockQuery(v.bytes.data() + offset, &type, &ms);
-      if (type == RUV_BLOCK_TYPE_SILENT) {
-        compact.push_back(0xC0);
-        ++silent;
-      } else {
-        compact.insert(compact.end(), v.bytes.begin() + long(offset), v.bytes.begin() + long(offset + v.blockLengths[i]));
-      }
-    }
-    ASSERT_GT(silent, 0u) << v.name;
-    for (bool decodeSilent : {false, true}) {
-      Opened o;
-      Open(o, compact, Source::kOneByte, Options(22050, 16, decodeSilent));
-      ASSERT_EQ(o.status, RUVFILE_OK) << o.error.message;
-      int32_t last = 0;
-      EXPECT_EQ(DecodeByBlocks(o.file, &last), ReferenceDecode(v, 22050, 16, true)) << v.name;
-      EXPECT_EQ(last, RUVFILE_END);
-      RuvFileInfo info{};
-      RuvFileInfoGet(o.file, &info);
-      EXPECT_EQ(info.compactSilence, 1u);
-    }
-  }
-}
-
 TEST(Probe, TellsStreamsBlocksAndOtherData) {
   const std::vector<VectorStream> streams = VectorStreams();
   if (streams.empty()) GTEST_SKIP() << "no vector streams";
@@ -343,6 +311,11 @@ TEST(ModeDetection, ParsesUntaggedStreamsAndSaysWhenItCannotTell) {
     ASSERT_EQ(RuvFileDetectMode(bytes.data(), bytes.size(), 2, &d), RUVFILE_OK);
     EXPECT_EQ(d.mode, 2);
     EXPECT_EQ(d.source, RUVFILE_MODE_GIVEN);
+    // A tag counts with its magic, a mode and revision 1 only: another revision is no tag.
+    std::vector<uint8_t> revised = v.bytes;
+    revised[10] = 2;
+    ASSERT_EQ(RuvFileDetectMode(revised.data(), revised.size(), -1, &d), RUVFILE_OK);
+    EXPECT_EQ(d.source, RUVFILE_MODE_PARSE) << v.name;
     // Through callbacks the stream is read whole and decodes alike.
     Opened o;
     Open(o, bytes, Source::kChunks, Options(8000, 16, false));

@@ -48,6 +48,21 @@ std::string OutputFor(const EncodeOptions& options) {
   return out.string();
 }
 
+// What --vad's silent blocks saved: a silent block carries its eight frames
+// like any block, so only coding mode 2, whose frames there go without fixed
+// codebooks, saves bytes: the fixed codebooks the threshold would have kept
+// there, or, with a target bit rate, what the speech alone does not spend.
+std::string SilentBlocksText(const EncodeOptions& options, const encoder::EncodedStream& s) {
+  const std::string blocks = std::to_string(s.silentBlocks) + " silent blocks";
+  if (s.codingMode != RUV_MODE_PER_SUBFRAME) {
+    return blocks + " (no bytes saved: coding mode " + std::to_string(s.codingMode) +
+           "'s frames are all one size; players may skip decoding them)";
+  }
+  if (options.bitRate > 0) return blocks + " (coded without fixed codebooks, outside the target: it holds for the speech)";
+  const uint64_t saved = (uint64_t{s.fixedSubframesLeftOut} * RUV_FRAME_BITS_MODE2_FIXED + 7) / 8;
+  return blocks + " (coded without fixed codebooks: about " + std::to_string(saved) + " bytes saved)";
+}
+
 std::string SummaryLine(const EncodeOptions& options, const std::string& output, const encoder::EncodedStream& s,
                         uint64_t bytes, double seconds) {
   char text[256];
@@ -66,7 +81,7 @@ std::string SummaryLine(const EncodeOptions& options, const std::string& output,
     }
     line += text;
   }
-  if (s.silentBlocks > 0) line += ", " + std::to_string(s.silentBlocks) + " silent blocks";
+  if (s.silentBlocks > 0) line += ", " + SilentBlocksText(options, s);
   std::snprintf(text, sizeof text, ", %.0fx real time", seconds > 0 ? s.Seconds() / seconds : 0.0);
   return line + text;
 }
@@ -194,7 +209,10 @@ void AddEncodeCommand(CLI::App& app, ExitCode& result) {
       "reached is printed), or, with --bitrate, at one that a bit reservoir moves to\n"
       "keep the frames at that average rate.\n"
       "--vad writes eight-frame stretches whose every frame is below -60 dBFS as silent\n"
-      "blocks.");
+      "blocks, which players may replace by silence without decoding them. They carry\n"
+      "their eight frames like any block: in coding mode 2 without fixed codebooks (86\n"
+      "bits a frame), which saves bytes; modes 0 and 1, whose frames are all one size,\n"
+      "save nothing.");
   command->add_option("input", options->input, "Speech file; - for standard input")->required();
   command->add_option("-o,--output", options->output, "Stream file; - for standard output");
   command->add_option("-m,--mode", options->mode, "Coding mode 0, 1 or 2")

@@ -43,7 +43,6 @@ struct StreamReport {
   // Totals over the sound blocks.
   std::array<uint64_t, 6> blocksByClass{};
   uint64_t frames = 0;
-  uint64_t codedFrames = 0;  // frames whose bits are in the stream
   uint64_t frameBits = 0;
   uint64_t durationMs = 0;
   uint64_t longBlocks = 0;  // blocks longer than one decoder call takes
@@ -56,7 +55,7 @@ struct ModeWalk {
   stream::LayoutWalker walker;
   std::vector<BlockInfo> list;
   std::array<uint64_t, 6> blocksByClass{};
-  uint64_t frames = 0, codedFrames = 0, frameBits = 0, durationMs = 0, longBlocks = 0;
+  uint64_t frames = 0, frameBits = 0, durationMs = 0, longBlocks = 0;
 
   void Feed(std::span<const uint8_t> bytes, bool keepList) {
     std::vector<BlockInfo> found;
@@ -64,8 +63,6 @@ struct ModeWalk {
     for (const BlockInfo& block : found) {
       ++blocksByClass[static_cast<size_t>(stream::ClassOfBlockType(block.type))];
       frames += block.completeFrames;
-      // Silent blocks of tag revision 2 play their frames without carrying them.
-      if (block.bits > block.headerBits) codedFrames += block.completeFrames;
       frameBits += block.bits - block.headerBits;
       durationMs += block.DurationMs();
       if (block.bytes > stream::kDecoderInputBytes) ++longBlocks;
@@ -182,7 +179,6 @@ StreamReport Inspect(const std::string& path, std::optional<uint32_t> givenMode,
   report.layout.soundBytes = walk.walker.soundBytes();
   report.blocksByClass = walk.blocksByClass;
   report.frames = walk.frames;
-  report.codedFrames = walk.codedFrames;
   report.frameBits = walk.frameBits;
   report.durationMs = walk.durationMs;
   report.longBlocks = walk.longBlocks;
@@ -204,7 +200,7 @@ double BitRate(const StreamReport& r) {
 }
 
 double AverageFrameBits(const StreamReport& r) {
-  return r.codedFrames == 0 ? 0.0 : static_cast<double>(r.frameBits) / static_cast<double>(r.codedFrames);
+  return r.frames == 0 ? 0.0 : static_cast<double>(r.frameBits) / static_cast<double>(r.frames);
 }
 
 nlohmann::json ToJson(const StreamReport& r, bool withBlocks) {

@@ -123,8 +123,8 @@ std::string WrongModeHint(ByteInput& input, const stream::ModeDetection& detecti
 // The input as a sequence of blocks, read as far as each block needs.
 class BlockWalk {
  public:
-  BlockWalk(ByteInput& input, std::vector<uint8_t>& buffer, uint32_t codingMode, stream::SilentBlocks silent)
-      : input_(input), buffer_(buffer), codingMode_(codingMode), silent_(silent) {}
+  BlockWalk(ByteInput& input, std::vector<uint8_t>& buffer, uint32_t codingMode)
+      : input_(input), buffer_(buffer), codingMode_(codingMode) {}
 
   // The next block, once all of it has arrived or the input has ended
   // (then it may be truncated); empty at the end of the input.
@@ -135,7 +135,7 @@ class BlockWalk {
         if (Status status = input_.ReadMore(buffer_); !status.ok()) return status;
         continue;
       }
-      BlockInfo block = stream::ReadBlockAt(buffer_, position_, codingMode_, silent_);
+      BlockInfo block = stream::ReadBlockAt(buffer_, position_, codingMode_);
       if (block.truncated && !input_.eof()) {
         if (Status status = input_.ReadMore(buffer_); !status.ok()) return status;
         continue;
@@ -161,7 +161,6 @@ class BlockWalk {
   }
 
   std::span<const uint8_t> Bytes() const { return buffer_; }
-  stream::SilentBlocks silentBlocks() const { return silent_; }
   uint8_t ByteAtPosition() const { return buffer_[position_]; }
   size_t BytesLeft() const { return buffer_.size() - position_; }
   uint64_t Offset() const { return base_ + position_; }  // in the stream, of the next block
@@ -170,7 +169,6 @@ class BlockWalk {
   ByteInput& input_;
   std::vector<uint8_t>& buffer_;
   uint32_t codingMode_;
-  stream::SilentBlocks silent_;
   size_t base_ = 0;  // stream offset of buffer_[0]
   size_t position_ = stream::kStreamHeaderBytes;
 };
@@ -234,9 +232,7 @@ class BlockLoop {
       finished = true;
       return Status::Ok();
     }
-    // A silent block without frames has nothing to decode: it is silence.
-    const bool silence = kind == BlockClass::kSilent &&
-                         (!settings_.keepSilent || walk_.silentBlocks() == stream::SilentBlocks::kHeaderOnly);
+    const bool silence = kind == BlockClass::kSilent && !settings_.keepSilent;
     if (Status status = decoder_.Decode(walk_.Bytes(), block, silence, pcm_); !status.ok()) return status;
     if (Status status = sink_.Write(pcm_); !status.ok()) return status;
     CountBlock(block, silence, outcome_.summary, pcm_.size());
@@ -310,7 +306,7 @@ DecodeOutcome DecodeStream(const std::string& inputPath, const std::string& outp
   }
   PcmSink& sink = *opening.value();
 
-  BlockWalk walk(input, buffer, mode, stream::TaggedSilentBlocks(stream::ReadStreamHeader(buffer).extra));
+  BlockWalk walk(input, buffer, mode);
   Status status = BlockLoop(walk, decoder.value(), sink, settings, name, outcome).Run();
   if (status.ok() && outcome.status.code == ExitCode::kBadInput) {
     if (const std::string hint = WrongModeHint(input, detection.value()); !hint.empty()) {

@@ -90,18 +90,25 @@ describe('decode equals ruv decode', { skip: noNativeTool }, () => {
     });
   }
 
-  test('compact silent blocks (ruv encode --vad) decode as ruv decode does', async () => {
-    // Speech, then a second of digital silence that --vad writes as silent blocks.
+  test('silent blocks (ruv encode --vad) decode as ruv decode does, whole and streamed', async () => {
+    // Speech, then a second of digital silence that --vad writes as silent blocks
+    // of eight frames each (139 bytes in coding mode 1), as any host frames them.
     const speech = (await ruv.decode(readBytes(join(samplesDir, 'front_center.m1.ruv')))).pcm;
     const padded = new Int16Array(speech.length + 8000);
     padded.set(speech);
     const stream = runNative(['encode', '-q', '--vad', '-o', '-', '-'], writeWav(padded, 8000));
     const found = await ruv.info(stream);
-    assert.ok(found.blocks.some((b) => b.type === 8 && b.bytes === 1), 'no compact silent block');
+    assert.ok(found.blocks.some((b) => b.type === 8 && b.frames === 8 && b.bytes === 139), 'no silent block of eight frames');
     for (const [options, args] of [[{}, []], [{ keepSilent: true }, ['--keep-silent']], [{ rate: 22050, bits: 8 }, ['--rate', '22050', '--bits', '8']],
       [{ enhance: true, rate: 11025 }, ['--enhance', '--rate', '11025']]]) {
       const mine = await ruv.decode(stream, options);
-      assert.deepEqual(bytesOf(mine.pcm), runNative(['decode', '--raw', ...args, '-o', '-', '-'], stream), args.join(' '));
+      const native = runNative(['decode', '--raw', ...args, '-o', '-', '-'], stream);
+      assert.deepEqual(bytesOf(mine.pcm), native, args.join(' '));
+      const decoder = await ruv.StreamDecoder.create(options);
+      const parts = [];
+      for (let at = 0; at < stream.length; at += 100) parts.push(decoder.push(stream.subarray(at, at + 100)).pcm);
+      parts.push(decoder.end().pcm);
+      assert.deepEqual(concatBytes(parts), native, `streamed, ${args.join(' ')}`);
     }
   });
 

@@ -65,7 +65,15 @@ struct EncodedFrame {
   stream::FrameCodes codes;
   std::array<int16_t, kFrameSamples> reconstruction{};  // what the decoder plays for this frame
   uint32_t fixedSubframes = 0;                          // subframes with a fixed contribution
+  uint32_t fixedSubframesLeftOut = 0;                   // FrameUse::kSilentBlock: those the threshold would have kept
 };
+
+// What a frame is coded for. The frames of a silent block are in the stream
+// like any others, but a player may replace them by silence: in coding mode 2
+// they are coded as cheaply as the format allows (no fixed codebooks, 86 bits),
+// and they neither spend nor save the bits of a target bit rate. Modes 0 and
+// 1 have frames of one size, which such frames keep.
+enum class FrameUse { kSpeech, kSilentBlock };
 
 // Encodes frame after frame, keeping the decoder's state alongside.
 class Encoder {
@@ -79,7 +87,8 @@ class Encoder {
 
   // Codes the next frame. `lookahead` holds the samples that follow it, up to
   // kLookaheadSamples (fewer at the end of the input; the rest count as zero).
-  EncodedFrame EncodeFrame(std::span<const int16_t, kFrameSamples> frame, std::span<const int16_t> lookahead);
+  EncodedFrame EncodeFrame(std::span<const int16_t, kFrameSamples> frame, std::span<const int16_t> lookahead,
+                           FrameUse use = FrameUse::kSpeech);
 
   // Takes the decoder-side state of `earlier` (a copy made before some frames):
   // a player that replaces those frames by silence is left in that state.
@@ -107,6 +116,11 @@ struct EncodedStream {
   uint64_t frameBits = 0;  // bits of the frames alone, without block and stream headers
   uint32_t fixedSubframes = 0;
   uint32_t silentBlocks = 0;
+  // Coding mode 2: subframes of silent blocks coded without the fixed
+  // codebooks that speech there would have had, RUV_FRAME_BITS_MODE2_FIXED
+  // (28) bits each: what --vad saves at a fixed quality. Modes 0 and 1
+  // save nothing.
+  uint32_t fixedSubframesLeftOut = 0;
 
   double Seconds() const { return frames * 0.03; }
   // Bits of the whole stream per second of speech.

@@ -81,10 +81,8 @@ struct BlockInfo {
 
 // Reads the block that starts at `offset`. An invalid code word gives type
 // kBlockTypeInvalid and one byte; an offset at or past the end gives a
-// truncated block of no bytes. With SilentBlocks::kHeaderOnly a silent block
-// is its one header byte, its eight frames counted as complete.
-[[nodiscard]] BlockInfo ReadBlockAt(std::span<const uint8_t> stream, size_t offset, uint32_t codingMode,
-                                    SilentBlocks silent = SilentBlocks::kWithFrames);
+// truncated block of no bytes.
+[[nodiscard]] BlockInfo ReadBlockAt(std::span<const uint8_t> stream, size_t offset, uint32_t codingMode);
 
 enum class ProblemKind {
   kInvalidBlock,    // a block code word that no type has; nothing after it can be read
@@ -112,8 +110,7 @@ struct StreamLayout {
 };
 
 // Walks the whole stream in `codingMode`: the header, then blocks until an
-// end-of-stream block, an invalid code word or the end of the data. Silent
-// blocks are read as the header's tag says.
+// end-of-stream block, an invalid code word or the end of the data.
 [[nodiscard]] StreamLayout ReadStreamLayout(std::span<const uint8_t> stream, uint32_t codingMode);
 
 // The same walk over a stream that arrives in pieces: it holds at most one
@@ -136,7 +133,6 @@ class LayoutWalker {
   // The header, once 19 bytes (or a wrong lead byte) have come.
   bool headerDone() const { return phase_ != Phase::kHeader; }
   const StreamHeaderInfo& header() const { return header_; }
-  SilentBlocks silentBlocks() const { return silent_; }
   const std::vector<StreamProblem>& problems() const { return problems_; }
   bool endOfStream() const { return endOfStream_; }
   size_t soundBytes() const { return soundBytes_; }
@@ -151,7 +147,6 @@ class LayoutWalker {
   void WalkBlocks(std::vector<BlockInfo>* blocks);
 
   uint32_t codingMode_;
-  SilentBlocks silent_ = SilentBlocks::kWithFrames;
   Phase phase_ = Phase::kHeader;
   StreamHeaderInfo header_;
   std::vector<uint8_t> pending_;  // bytes from `pendingOffset_` on not walked yet

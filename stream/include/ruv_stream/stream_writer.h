@@ -42,10 +42,9 @@ void WriteFrame(BitWriter& writer, CodingMode mode, const FrameCodes& codes);
 std::array<uint8_t, kStreamHeaderBytes> MakeStreamHeader(const std::array<uint16_t, 7>& extra);
 
 enum class BlockKind {
-  kEightFrames,       // type 1: code 0, then eight frames
-  kSilent,            // type 8: code 110 and three zero bits, then eight frames
-  kSilentHeaderOnly,  // type 8 without its frames: the byte 0xC0 (streams of tag revision 2 only)
-  kCounted,           // type 3: code 11111010, an 8-bit count, then that many frames
+  kEightFrames,  // type 1: code 0, then eight frames
+  kSilent,       // type 8: code 110 and three zero bits, then eight frames
+  kCounted,      // type 3: code 11111010, an 8-bit count, then that many frames
 };
 
 // One byte-aligned block: its header and `frames` (8 for kEightFrames and
