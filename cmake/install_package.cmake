@@ -14,6 +14,8 @@
 #     install(FILES include/NAME.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
 #     ruv_install_pkgconfig(NAME ${CMAKE_CURRENT_SOURCE_DIR}/NAME.pc.in Development)
 #   endif()
+# A library with a SONAME of its own installs into a runtime component of its own,
+# which becomes a Debian package of its own (ruvfile's HostRuntime; see packaging.cmake).
 # Hosts then find it as ruv::NAME, or with find_package(ruv COMPONENTS NAME).
 # Its libraries go into the Debian packages of the components (cmake/packaging.cmake).
 # A target of the set may link only targets that are in the set too (or

@@ -4,7 +4,7 @@
 # fresh PREFIX, as a host's machine would have them.
 cmake_minimum_required(VERSION 3.20)
 file(REMOVE_RECURSE ${PREFIX})
-foreach(component Runtime Development)
+foreach(component Runtime HostRuntime Development)
   execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX} --component ${component}
                   RESULT_VARIABLE failed OUTPUT_VARIABLE log ERROR_VARIABLE log)
   if(failed)
