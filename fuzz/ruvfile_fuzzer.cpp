@@ -14,7 +14,7 @@
 //   byte 1: callbacks: bits 0-2 the most bytes a read returns (0: memory input instead),
 //           3 seekable, 4-7 reads before a failure (0: none)
 //   byte 2: bit 0 the failure overruns rather than errs; the rest seed the operations
-//   byte 3: operations
+//   byte 3: operations; bit 0 also walks every mode at open, bit 1 opens to scan only
 #include <cstring>
 #include <vector>
 
@@ -91,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.sampleRate = kRates[(c0 >> 2) & 3];
   options.sampleBits = (c0 & 0x10) ? 8 : 16;
   options.flags = ((c0 & 0x20) ? RUVFILE_DECODE_SILENT : 0u) | ((c0 & 0x40) ? RUVFILE_OPEN_ACCEPT_GUESS : 0u) |
-                  ((c0 & 0x80) ? RUVFILE_OPEN_NO_TABLE : 0u);
+                  ((c0 & 0x80) ? RUVFILE_OPEN_NO_TABLE : 0u) | ((c3 & 1) ? RUVFILE_OPEN_TRY_EVERY_MODE : 0u) |
+                  ((c3 & 2) ? RUVFILE_OPEN_SCAN_ONLY : 0u);
   options.readChunk = 1u + (c2 >> 1) * 3u;
 
   HostileReader reader{stream, streamSize, 0, size_t{c1 & 7u}, uint32_t(c1 >> 4), (c2 & 1) != 0};
@@ -121,6 +122,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
+  // A scan finds what the table of the whole stream sums to.
+  if ((options.flags & RUVFILE_OPEN_SCAN_ONLY) && reader.failAfter == 0) {
+    RuvFileOptions whole = options;
+    whole.flags &= ~(RUVFILE_OPEN_SCAN_ONLY | RUVFILE_OPEN_NO_TABLE);
+    RuvFile* fromMemory = nullptr;
+    if (RuvFileScan(file) == RUVFILE_OK &&
+        RuvFileOpenMemory(stream, streamSize, &whole, &fromMemory, nullptr) == RUVFILE_OK) {
+      RuvFileInfo a{}, b{};
+      RuvFileInfoGet(fromMemory, &a);
+      RuvFileInfoGet(file, &b);
+      RUV_FUZZ_CHECK(a.blocks == b.blocks && a.samples == b.samples && a.problem == b.problem &&
+                     a.soundBytes == b.soundBytes && std::memcmp(&a.counts, &b.counts, sizeof a.counts) == 0);
+      RuvFileClose(fromMemory);
+    }
+  }
   RuvFileInfo info{};
   RUV_FUZZ_CHECK(RuvFileInfoGet(file, &info) == RUVFILE_OK);
   const uint32_t sampleBytes = info.sampleBits / 8;

@@ -199,7 +199,7 @@ function messageImports(memoryOf) {
 // ruvfile's records in wasm32 memory (web/wasm/ruvfile_layout.cpp pins them).
 const OPTIONS_BYTES = 32;
 const BLOCK_BYTES = 56;
-const INFO_BYTES = 256;
+const INFO_BYTES = 384;
 const ERROR_BYTES = 224;
 const SEEK_BYTES = 32;
 const MAX_BLOCK_PCM_BYTES = F.RUV_MAX_COUNTED_FRAMES * F.RUV_MAX_FRAME_BYTES_22050;
@@ -290,17 +290,17 @@ class StreamFile {
     const at = this.record;
     const extra = [];
     for (let i = 0; i < 7; i++) extra.push(v.getUint32(at + 8 + 4 * i, true));
-    const problem = v.getInt32(at + 232, true);
+    const problem = v.getInt32(at + 288, true);
     return {
       header: { sampleRate: v.getUint32(at, true), version: v.getUint32(at + 4, true), extra },
       codingMode: v.getInt32(at + 36, true),
       modeSource: MODE_SOURCES[v.getInt32(at + 44, true)],
-      frames: this.u64(at + 200),
-      durationMs: this.u64(at + 208),
-      samples: this.u64(at + 216),
-      endOfStream: v.getUint32(at + 188, true) !== 0,
-      problems: problem === F.RUVFILE_PROBLEM_NONE ? [] : [{ kind: PROBLEMS[problem], offset: this.u64(at + 240), bytes: this.u64(at + 248) }],
-      blockCount: this.u64(at + 192),
+      frames: this.u64(at + 256),
+      durationMs: this.u64(at + 264),
+      samples: this.u64(at + 272),
+      endOfStream: v.getUint32(at + 244, true) !== 0,
+      problems: problem === F.RUVFILE_PROBLEM_NONE ? [] : [{ kind: PROBLEMS[problem], offset: this.u64(at + 296), bytes: this.u64(at + 304) }],
+      blockCount: this.u64(at + 248),
     };
   }
 

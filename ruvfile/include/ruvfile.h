@@ -51,7 +51,11 @@
  *       decoded are dropped once a MiB has piled up, if the source can seek
  *       back or the file keeps no table; otherwise the buffer keeps the whole
  *       stream so that a seek can go back. A stream whose coding mode must
- *       be found by parsing is read whole at open.
+ *       be found by parsing (or any, with RUVFILE_OPEN_TRY_EVERY_MODE) is
+ *       walked in every mode at open, to its end: in constant memory when the
+ *       source can seek back (decoding then reads it again) or for a scan
+ *       without a table (RUVFILE_OPEN_SCAN_ONLY with RUVFILE_OPEN_NO_TABLE);
+ *       otherwise the buffer keeps the whole stream for decoding.
  *   A memory stream is read in place, never copied: its bytes must stay
  *   valid and unchanged until RuvFileClose.
  *   Instead of an allocator a host may hand over one region
@@ -127,7 +131,7 @@ extern "C" {
 #define RUVFILE_ERR_SHORT_HEADER (-7)     /* the data ends inside the 19-byte header */
 #define RUVFILE_ERR_BAD_RATE (-8)         /* the header's sample rate is not 8000 */
 #define RUVFILE_ERR_BAD_VERSION (-9)      /* the header's version is not 1 */
-#define RUVFILE_ERR_MODE_AMBIGUOUS (-10)  /* several coding modes read the stream; say which */
+#define RUVFILE_ERR_MODE_AMBIGUOUS (-10)  /* no coding mode reads the stream by a clear margin; say which */
 #define RUVFILE_ERR_MODE_UNKNOWN (-11)    /* no coding mode reads the stream to its end; say which */
 #define RUVFILE_ERR_INVALID_BLOCK (-12)   /* a block code word that no block type has */
 #define RUVFILE_ERR_TRUNCATED_BLOCK (-13) /* the stream ends inside a block */
@@ -157,6 +161,11 @@ extern "C" {
 #define RUVFILE_DECODE_ENHANCE 0x8u    /* the listener's postfilter (ruv_postfilter.h) on the 8000 Hz speech, before the
                                           rate and width conversion: cleaner to the ear, no longer the decoder's
                                           bit-exact output (but the same on every machine); silence stays silence */
+#define RUVFILE_OPEN_SCAN_ONLY 0x10u    /* the host only asks what the stream holds (RuvFileScan, RuvFileInfoGet, the
+                                          table): nothing decodes, so callback input with no table kept is read
+                                          once in constant memory, every mode walk included */
+#define RUVFILE_OPEN_TRY_EVERY_MODE 0x20u /* walk the stream in every coding mode at open also when the mode is given
+                                          or tagged, to fill RuvFileDetection.trials and otherMode (a wrong tag) */
 
 /* An allocator: alloc returns `bytes` bytes aligned to `alignment` (a power of
  * two, at most 16) or NULL; release takes what alloc gave. */
@@ -188,13 +197,20 @@ typedef struct RuvFileCallbacks {
   void *user;
 } RuvFileCallbacks;
 
-/* How the coding mode was settled (RuvFileDetection.source). */
+/* How the coding mode was settled (RuvFileDetection.source). Parsing takes a
+ * mode only by a clear margin: it alone reads the stream whole to an
+ * end-of-stream block (or, when no mode reaches one, to the end of the data
+ * while every other mode meets an invalid code word), its walk holds no block
+ * that no encoder writes (RuvFileModeTrial.irregularBlocks), and every other
+ * mode's walk has shown itself wrong (an irregular block, an invalid code
+ * word, or the end of the data inside a counted block of more than eight
+ * frames). Anything less asks for the mode: a wrong one decodes to noise. */
 #define RUVFILE_MODE_GIVEN 0      /* RuvFileOptions.codingMode */
 #define RUVFILE_MODE_TAG 1        /* the tag that ruv's encoder writes into the header */
-#define RUVFILE_MODE_PARSE 2      /* only this mode reads the stream to its end */
+#define RUVFILE_MODE_PARSE 2      /* only this mode reads the stream to its end, by a clear margin */
 #define RUVFILE_MODE_NO_FRAMES 3  /* the stream has no frames: every mode reads it alike (0 reported) */
 #define RUVFILE_MODE_GUESSED 4    /* no clear winner; the most likely mode (RUVFILE_OPEN_ACCEPT_GUESS) */
-#define RUVFILE_MODE_AMBIGUOUS 5  /* several modes read the stream: mode is -1 */
+#define RUVFILE_MODE_AMBIGUOUS 5  /* modes read the stream, but none by a clear margin: mode is -1 */
 #define RUVFILE_MODE_NONE 6       /* no mode reads the stream to its end: mode is -1 */
 
 /* Stream problems (RuvFileModeTrial.problem, RuvFileInfo.problem). The first
@@ -205,22 +221,31 @@ typedef struct RuvFileCallbacks {
 #define RUVFILE_PROBLEM_TRAILING_DATA 3  /* bytes after the end-of-stream block */
 #define RUVFILE_PROBLEM_NO_END 4         /* the data ends at a block boundary, without an end-of-stream block */
 
-/* One coding mode tried on the stream. */
+/* One coding mode tried on the stream: its walk from the header on. */
 typedef struct RuvFileModeTrial {
   uint32_t clean;        /* no problem but perhaps RUVFILE_PROBLEM_NO_END */
   uint32_t endOfStream;  /* reached an end-of-stream block */
-  uint64_t frames;       /* frames announced by the blocks read */
-  uint64_t blocks;       /* blocks read, the end-of-stream block included */
-  int32_t problem;       /* RUVFILE_PROBLEM_*: the first one met */
-  uint32_t reserved;
+  uint64_t frames;       /* frames announced by the blocks read completely */
+  uint64_t blocks;       /* blocks read completely, the end-of-stream block included */
+  int32_t problem;       /* RUVFILE_PROBLEM_*: the one that ended the walk */
+  uint32_t problemCode;  /* INVALID_BLOCK: the byte that starts no block; TRUNCATED_BLOCK: frames the cut block announces */
   uint64_t problemOffset; /* where it starts; RUVFILE_NO_OFFSET with no problem */
+  uint64_t problemBytes;  /* bytes it concerns: unread after an invalid code word, present of a cut block, trailing */
+  uint64_t irregularBlocks; /* blocks read that no encoder writes: of a frameless type, or with bits set in the
+                               padding after the frames or in a silent block's skipped bits. A wrong mode's walk
+                               through the bits of frames meets them in most blocks. */
 } RuvFileModeTrial;
 
 typedef struct RuvFileDetection {
   int32_t mode;            /* 0, 1, 2, or -1 when not settled */
   int32_t source;          /* RUVFILE_MODE_* */
-  uint32_t candidates;     /* bit m set: mode m reads the stream cleanly */
-  uint32_t tried;          /* trials[] were filled (the stream was parsed in every mode) */
+  uint32_t candidates;     /* trials filled: bit m set when mode m reads the stream cleanly */
+  uint32_t tried;          /* trials[] were filled: the stream was walked in every mode */
+  int32_t otherMode;       /* trials filled and the mode given or tagged: when that mode does not read the stream
+                              cleanly to an end-of-stream block, the only other mode that does (with no
+                              irregular block), else -1. A stream damaged in its tagged mode that another mode
+                              reads whole is most likely mistagged. */
+  uint32_t reserved;
   RuvFileModeTrial trials[RUV_CODING_MODES];
 } RuvFileDetection;
 
@@ -244,6 +269,10 @@ typedef struct RuvFileProbeResult {
   uint32_t frames;         /* block: frames its header announces */
   uint32_t blockModes;     /* block: bit m set when the block is exactly `size` bytes in coding mode m */
   uint64_t blocks;         /* stream: blocks until the first problem, in the detected mode (0 if unsettled) */
+  uint32_t sampleRate;     /* stream of 19 bytes at least: the header's fields, also when they are refused */
+  uint32_t version;
+  uint32_t extra[7];
+  uint32_t reserved;
 } RuvFileProbeResult;
 
 /* One block of the stream. */
@@ -264,6 +293,18 @@ typedef struct RuvFileBlock {
 #define RUVFILE_BLOCK_SILENCE 0x2u    /* a silent block that this file writes as silence */
 #define RUVFILE_BLOCK_END 0x4u        /* the end-of-stream block */
 
+/* The blocks that parsed completely (those RuvFileInfo.soundBytes covers), by kind. */
+typedef struct RuvFileBlockCounts {
+  uint64_t eightFrames;  /* RUV_BLOCK_TYPE_FRAMES8 */
+  uint64_t counted;      /* RUV_BLOCK_TYPE_COUNTED */
+  uint64_t silent;       /* RUV_BLOCK_TYPE_SILENT */
+  uint64_t frameless;    /* the other types without frames (2, 4, 0x100 ... 0x500) */
+  uint64_t endOfStream;  /* RUV_BLOCK_TYPE_END: 0 or 1 */
+  uint64_t frames;       /* frames they hold */
+  uint64_t frameBits;    /* bits of those frames, without block headers and padding */
+  uint64_t longBlocks;   /* blocks longer than a decoder call takes (RUV_MAX_BLOCK_INPUT_BYTES); ruvfile splits them */
+} RuvFileBlockCounts;
+
 typedef struct RuvFileInfo {
   uint32_t sampleRate;       /* the header's fields: 8000 */
   uint32_t version;          /* 1 */
@@ -280,9 +321,12 @@ typedef struct RuvFileInfo {
   uint64_t samples;          /* output samples they decode to at outputRate */
   uint64_t soundBytes;       /* the header and the blocks that parsed completely */
   int32_t problem;           /* RUVFILE_PROBLEM_* found so far */
-  uint32_t reserved;
+  uint32_t problemCode;      /* as in RuvFileModeTrial */
   uint64_t problemOffset;
   uint64_t problemBytes;     /* bytes concerned: unread, present of the truncated block, trailing */
+  int32_t taggedMode;        /* the mode in the encoder's header tag, or -1 */
+  uint32_t reserved;
+  RuvFileBlockCounts counts; /* so far, like the counts above */
 } RuvFileInfo;
 
 typedef struct RuvFileError {
@@ -330,10 +374,11 @@ RUVFILE_EXPORT size_t RuvFileMemoryNeeded(const RuvFileOptions *options, uint64_
 RUVFILE_EXPORT int32_t RuvFileProbe(const void *data, size_t size, RuvFileProbeResult *result);
 
 /* Settles the coding mode of the stream in `size` bytes at `data`: `givenMode`
- * (0 to 2) if not -1, else the header tag, else by parsing in every mode.
- * Allocates nothing. RUVFILE_OK with the record filled, also when the mode
- * stays unsettled (mode -1, source AMBIGUOUS or NONE); a refused header gives
- * its error status and leaves the record untouched. */
+ * (0 to 2) if not -1, else the header tag, else by parsing. Walks the stream
+ * in every mode whatever settles it, so the trials and otherMode are always
+ * filled. Allocates nothing. RUVFILE_OK with the record filled, also when the
+ * mode stays unsettled (mode -1, source AMBIGUOUS or NONE); a refused header
+ * gives its error status and leaves the record untouched. */
 RUVFILE_EXPORT int32_t RuvFileDetectMode(const void *data, size_t size, int32_t givenMode,
                                          RuvFileDetection *detection);
 
@@ -346,9 +391,12 @@ RUVFILE_EXPORT int32_t RuvFileOpenMemory(const void *data, size_t size, const Ru
                                          RuvFile **file, RuvFileError *error);
 
 /* Opens a stream read through callbacks (copied; callbacks->user must stay
- * valid until RuvFileClose). Reads the header and, unless the mode is given
- * or tagged, the whole stream (to parse it in every mode). The block table
- * grows as blocks are read; RuvFileScan completes it. */
+ * valid until RuvFileClose). Reads the header (refusing a wrong lead byte as
+ * soon as it comes) and, unless the mode is given or tagged (or with
+ * RUVFILE_OPEN_TRY_EVERY_MODE), the whole stream, to walk it in every mode.
+ * The block table grows as blocks are read; RuvFileScan completes it. A read
+ * callback may block; one that fails (an interrupted host, say) makes the
+ * call fail with RUVFILE_ERR_READ, and the host knows why. */
 RUVFILE_EXPORT int32_t RuvFileOpenCallbacks(const RuvFileCallbacks *callbacks, const RuvFileOptions *options,
                                             RuvFile **file, RuvFileError *error);
 

@@ -83,6 +83,7 @@ BlockSpan ReadBlockAt(Bytes bytes, size_t offset, uint32_t mode) {
     return block;
   }
   block.headerBits = BlockHeaderBits(block.type);
+  block.bits = block.headerBits;
   block.frames = durationMs / RUV_FRAME_MS;
   if (block.type == RUV_BLOCK_TYPE_COUNTED && available < 2) {
     block.bytes = available;
@@ -103,6 +104,7 @@ BlockSpan ReadBlockAt(Bytes bytes, size_t offset, uint32_t mode) {
     bits += frameBits;
     ++block.completeFrames;
   }
+  block.bits = bits;
   block.bytes = block.truncated ? available : static_cast<size_t>((bits + 7) / 8);
   return block;
 }

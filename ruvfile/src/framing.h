@@ -43,6 +43,7 @@ struct BlockSpan {
   uint32_t headerBits = 0;      // bits before the first frame; a frameless block's whole byte
   uint32_t frames = 0;          // frames the header announces
   uint32_t completeFrames = 0;  // frames whose bits all lie inside the span
+  uint64_t bits = 0;            // its header's and complete frames' bits, without the padding
   size_t bytes = 0;             // bytes it occupies; for a truncated block, those present
   bool truncated = false;       // the span ends before the block does
 };

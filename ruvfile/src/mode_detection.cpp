@@ -5,20 +5,9 @@
 namespace ruvfile {
 namespace {
 
-RuvFileModeTrial TrialOf(const StreamWalk& walk) {
-  RuvFileModeTrial trial{};
-  trial.endOfStream = walk.endOfStream ? 1 : 0;
-  trial.frames = walk.frames;
-  trial.blocks = walk.blocks;
-  trial.problem = walk.problem;
-  trial.problemOffset = walk.problem == RUVFILE_PROBLEM_NONE ? RUVFILE_NO_OFFSET : walk.problemOffset;
-  trial.clean = walk.problem == RUVFILE_PROBLEM_NONE || walk.problem == RUVFILE_PROBLEM_NO_END;
-  return trial;
-}
-
 // The only mode for which `fits` holds, or -1 when none or several do.
 template <typename Predicate>
-int32_t OnlyMode(const RuvFileModeTrial (&trials)[RUV_CODING_MODES], Predicate fits) {
+int32_t OnlyMode(const ModeTrials& trials, Predicate fits) {
   int32_t found = -1;
   for (int32_t mode = 0; mode < int32_t{RUV_CODING_MODES}; ++mode) {
     if (!fits(trials[mode])) continue;
@@ -29,85 +18,84 @@ int32_t OnlyMode(const RuvFileModeTrial (&trials)[RUV_CODING_MODES], Predicate f
 }
 
 template <typename Predicate>
-uint32_t ModesWhere(const RuvFileModeTrial (&trials)[RUV_CODING_MODES], Predicate fits) {
+uint32_t ModesWhere(const ModeTrials& trials, Predicate fits) {
   uint32_t modes = 0;
   for (uint32_t mode = 0; mode < RUV_CODING_MODES; ++mode) modes |= fits(trials[mode]) ? 1u << mode : 0u;
   return modes;
 }
 
-}  // namespace
+bool CleanToTheEnd(const RuvFileModeTrial& t) { return t.clean && t.endOfStream; }
 
-StreamWalk WalkStream(Bytes stream, uint32_t mode) {
-  StreamWalk walk;
-  size_t offset = RUV_STREAM_HEADER_BYTES;
-  walk.soundBytes = offset;
-  while (offset < stream.size()) {
-    const BlockSpan block = ReadBlockAt(stream, offset, mode);
-    if (block.type == RUV_BLOCK_TYPE_INVALID || block.truncated) {
-      walk.problem = block.truncated ? RUVFILE_PROBLEM_TRUNCATED_BLOCK : RUVFILE_PROBLEM_INVALID_BLOCK;
-      walk.problemOffset = offset;
-      walk.problemBytes = stream.size() - offset;
-      return walk;
-    }
-    ++walk.blocks;
-    walk.frames += block.frames;
-    offset += block.bytes;
-    walk.soundBytes = offset;
-    if (block.type == RUV_BLOCK_TYPE_END) {
-      walk.endOfStream = true;
-      if (offset < stream.size()) {
-        walk.problem = RUVFILE_PROBLEM_TRAILING_DATA;
-        walk.problemOffset = offset;
-        walk.problemBytes = stream.size() - offset;
-      }
-      return walk;
-    }
-  }
-  walk.problem = RUVFILE_PROBLEM_NO_END;
-  walk.problemOffset = offset;
-  return walk;
-}
-
-RuvFileDetection DetectMode(Bytes stream, int32_t given) {
-  RuvFileDetection detection{};
-  detection.mode = -1;
-  detection.source = RUVFILE_MODE_NONE;
-  for (RuvFileModeTrial& trial : detection.trials) trial.problemOffset = RUVFILE_NO_OFFSET;
-  if (given >= 0) {
-    detection.mode = given;
-    detection.source = RUVFILE_MODE_GIVEN;
-    return detection;
-  }
-  if (const int32_t tagged = TaggedMode(ReadStreamHeader(stream)); tagged >= 0) {
-    detection.mode = tagged;
-    detection.source = RUVFILE_MODE_TAG;
-    return detection;
-  }
-
-  detection.tried = 1;
-  for (uint32_t mode = 0; mode < RUV_CODING_MODES; ++mode) detection.trials[mode] = TrialOf(WalkStream(stream, mode));
-  const RuvFileModeTrial(&trials)[RUV_CODING_MODES] = detection.trials;
-
+// The mode that parsing settles on, or -1.
+int32_t ParsedMode(const ModeTrials& trials) {
   // A clean parse that ends in an end-of-stream block is strong evidence: a
   // wrong mode would have to walk its random bits onto that very byte. One
   // that just stops with the data is weak: a wrong mode stops on the last
   // byte about as often as the right one does on a stream cut at a block
   // boundary. So it counts only when every other mode meets an invalid code
   // word, which no correct walk can.
-  const auto cleanWithEnd = [](const RuvFileModeTrial& t) { return t.clean && t.endOfStream; };
   const auto clean = [](const RuvFileModeTrial& t) { return t.clean != 0; };
   const auto possible = [](const RuvFileModeTrial& t) { return t.problem != RUVFILE_PROBLEM_INVALID_BLOCK; };
-  detection.candidates = ModesWhere(trials, clean);
-  const uint32_t ending = ModesWhere(trials, cleanWithEnd);
-  int32_t mode = OnlyMode(trials, cleanWithEnd);
-  if (mode < 0 && ending == 0) {
+  int32_t mode = OnlyMode(trials, CleanToTheEnd);
+  if (mode < 0 && ModesWhere(trials, CleanToTheEnd) == 0) {
     mode = OnlyMode(trials, clean);
     if (mode >= 0 && OnlyMode(trials, possible) != mode) mode = -1;
   }
-  if (mode >= 0) {
+  if (mode < 0) return -1;
+  // The margin: a wrong mode's walk through the bits of frames meets, in most
+  // blocks, a frameless type (a third of all code words) or set bits where
+  // encoders write zeros (a block's padding, a silent block's skipped bits).
+  // A walk that holds such a block is no proof of its mode.
+  if (trials[mode].irregularBlocks > 0) return -1;
+  // And every other mode must have shown itself wrong: by an irregular
+  // block, an invalid code word, or by running into the end of the data in a
+  // counted block longer than eight frames (which encoders write only for the
+  // last few frames). One that merely ran into damage otherwise could be the
+  // stream's own mode with bytes lost.
+  const auto disproved = [](const RuvFileModeTrial& t) {
+    return t.irregularBlocks > 0 || t.problem == RUVFILE_PROBLEM_INVALID_BLOCK ||
+           (t.problem == RUVFILE_PROBLEM_TRUNCATED_BLOCK && t.problemCode > RUV_FRAMES_PER_BLOCK);
+  };
+  for (int32_t other = 0; other < int32_t{RUV_CODING_MODES}; ++other) {
+    if (other != mode && !disproved(trials[other])) return -1;
+  }
+  return mode;
+}
+
+// For a mode given or tagged that does not read the stream cleanly to its
+// end: the one other mode that does, with no irregular block; else -1.
+int32_t OtherCleanMode(const ModeTrials& trials, int32_t chosen) {
+  const int32_t other =
+      OnlyMode(trials, [](const RuvFileModeTrial& t) { return CleanToTheEnd(t) && t.irregularBlocks == 0; });
+  return other == chosen ? -1 : other;
+}
+
+}  // namespace
+
+RuvFileDetection DecideMode(const StreamHeader& header, int32_t given, const ModeTrials* trials) {
+  RuvFileDetection detection{};
+  detection.mode = -1;
+  detection.source = RUVFILE_MODE_NONE;
+  detection.otherMode = -1;
+  for (RuvFileModeTrial& trial : detection.trials) trial.problemOffset = RUVFILE_NO_OFFSET;
+  if (trials != nullptr) {
+    detection.tried = 1;
+    for (uint32_t m = 0; m < RUV_CODING_MODES; ++m) detection.trials[m] = (*trials)[m];
+    detection.candidates = ModesWhere(*trials, [](const RuvFileModeTrial& t) { return t.clean != 0; });
+  }
+  const int32_t tagged = TaggedMode(header);
+  if (given >= 0 || tagged >= 0) {
+    detection.mode = given >= 0 ? given : tagged;
+    detection.source = given >= 0 ? RUVFILE_MODE_GIVEN : RUVFILE_MODE_TAG;
+    if (trials != nullptr) detection.otherMode = OtherCleanMode(*trials, detection.mode);
+    return detection;
+  }
+  if (trials == nullptr) return detection;
+  const ModeTrials& t = *trials;
+  if (const int32_t mode = ParsedMode(t); mode >= 0) {
     detection.mode = mode;
     detection.source = RUVFILE_MODE_PARSE;
-  } else if (trials[0].clean && trials[0].frames == 0) {
+  } else if (t[0].clean && t[0].frames == 0) {
     // No frames: block boundaries do not depend on the mode, so every mode
     // that parses reads the same blocks and decodes to the same output.
     detection.mode = 0;
@@ -116,6 +104,14 @@ RuvFileDetection DetectMode(Bytes stream, int32_t given) {
     detection.source = RUVFILE_MODE_AMBIGUOUS;
   }
   return detection;
+}
+
+RuvFileDetection DetectMode(Bytes stream, int32_t given, bool everyMode) {
+  const StreamHeader header = ReadStreamHeader(stream);
+  if (!everyMode && (given >= 0 || TaggedMode(header) >= 0)) return DecideMode(header, given, nullptr);
+  ModeTrials trials{};
+  for (uint32_t mode = 0; mode < RUV_CODING_MODES; ++mode) trials[mode] = WalkWhole(stream, mode).trial();
+  return DecideMode(header, given, &trials);
 }
 
 }  // namespace ruvfile

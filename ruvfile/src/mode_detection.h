@@ -1,31 +1,24 @@
 // SPDX-FileCopyrightText: 2026 the ruv authors
 // SPDX-License-Identifier: BSD-3-Clause
 //
-// The walk of a whole stream in one coding mode, and the coding-mode
-// detection built on it: the caller's choice, then the encoder's header tag,
-// then the one mode that reads the stream to its end.
+// Coding-mode detection: the caller's choice, then the encoder's header tag,
+// then the one mode that reads the stream to its end by a clear margin over
+// the others, found from the walks of every mode.
 #pragma once
 
-#include "framing.h"
-#include "ruvfile.h"
+#include "stream_walk.h"
 
 namespace ruvfile {
 
-// A whole stream read in one mode, from the header to the first problem.
-struct StreamWalk {
-  uint64_t blocks = 0;      // read completely, the end-of-stream block included
-  uint64_t frames = 0;      // announced by them
-  bool endOfStream = false;
-  size_t soundBytes = 0;    // the header and the blocks read completely
-  int32_t problem = RUVFILE_PROBLEM_NONE;
-  size_t problemOffset = 0;
-  size_t problemBytes = 0;  // unread after an invalid code word, present of a truncated block, trailing
-};
-// Needs a header that passed ReadStreamHeader.
-[[nodiscard]] StreamWalk WalkStream(Bytes stream, uint32_t mode);
+// The trials of the three walks, each over.
+using ModeTrials = RuvFileModeTrial[RUV_CODING_MODES];
 
-// Settles the mode of `stream` (whose header passed the checks); `given` is
-// -1 or the caller's mode. Allocates nothing.
-[[nodiscard]] RuvFileDetection DetectMode(Bytes stream, int32_t given);
+// Settles the mode of a stream with `header` (which passed the checks);
+// `given` is -1 or the caller's mode; `trials` is null when the stream was
+// not walked in every mode (then only a given or tagged mode settles it).
+[[nodiscard]] RuvFileDetection DecideMode(const StreamHeader& header, int32_t given, const ModeTrials* trials);
+
+// Walks all of `stream` in every mode, then decides.
+[[nodiscard]] RuvFileDetection DetectMode(Bytes stream, int32_t given, bool everyMode);
 
 }  // namespace ruvfile

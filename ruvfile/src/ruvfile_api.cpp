@@ -130,7 +130,7 @@ int32_t GrowBuffer(RuvFile& file, size_t bytes) {
 // ---- Input -----------------------------------------------------------------
 
 bool MayDrop(const RuvFile& file) {
-  return file.callbacks.seek != nullptr || (file.flags & RUVFILE_OPEN_NO_TABLE) != 0;
+  return !file.keepAll && (file.callbacks.seek != nullptr || (file.flags & RUVFILE_OPEN_NO_TABLE) != 0);
 }
 
 // Moves callback input to `offset` through the seek callback; the buffer is emptied.
@@ -228,33 +228,28 @@ uint32_t EntrySamples(const Entry& entry, uint32_t rate) {
                   SamplesAfterFrames(rate, entry.decodedBefore));
 }
 
-void SetProblem(RuvFile& file, int32_t problem, uint64_t offset, uint64_t bytes) {
-  file.problem = problem;
-  file.problemOffset = offset;
-  file.problemBytes = bytes;
+// Reads input to its end for a walk that needs the input's length (after an
+// invalid code word or the end-of-stream block) and gives it that length.
+int32_t GiveTotal(RuvFile& file, ModeWalk& walk) {
+  if (!walk.needsTotal()) return RUVFILE_OK;
+  uint64_t left = 0;
+  if (int32_t status = BytesToEnd(file, walk.offset(), left); status != RUVFILE_OK) return status;
+  walk.SetTotal(walk.offset() + left);
+  return RUVFILE_OK;
 }
 
-// Finds the block at the frontier; false (with file.walked) when there is
+// Finds the block at the frontier; false (with the walk over) when there is
 // none. Appends it to the table when the file keeps one.
 int32_t Discover(RuvFile& file, Entry& entry, bool& found) {
   found = false;
-  if (file.walked) return RUVFILE_OK;
-  const uint64_t offset = file.frontier.offset;
+  if (file.walk.over()) return RUVFILE_OK;
+  const uint64_t offset = file.walk.offset();
+  // Ensure reads a whole block, or all that is left of the input.
   if (int32_t status = Ensure(file, offset, RUVFILE_MAX_CODED_BLOCK_BYTES); status != RUVFILE_OK) return status;
-  const Bytes rest = WindowFrom(file, offset);
-  if (rest.empty()) {
-    file.walked = true;
-    SetProblem(file, RUVFILE_PROBLEM_NO_END, offset, 0);
-    return RUVFILE_OK;
-  }
-  const BlockSpan block = ReadBlockAt(rest, 0, file.mode);
-  if (block.type == RUV_BLOCK_TYPE_INVALID) {
-    file.walked = true;
-    uint64_t left = 0;
-    if (int32_t status = BytesToEnd(file, offset, left); status != RUVFILE_OK) return status;
-    SetProblem(file, RUVFILE_PROBLEM_INVALID_BLOCK, offset, left);
-    return RUVFILE_OK;
-  }
+  BlockSpan block;
+  const ModeWalk::Step step = file.walk.Next(WindowFrom(file, offset), true, block);
+  if (int32_t status = GiveTotal(file, file.walk); status != RUVFILE_OK) return status;
+  if (step != ModeWalk::Step::kBlock) return RUVFILE_OK;
   entry = Entry{};
   entry.offset = offset;
   entry.startFrame = file.frontier.startFrame;
@@ -279,20 +274,6 @@ int32_t Discover(RuvFile& file, Entry& entry, bool& found) {
   file.totalFrames += entry.frames;
   file.totalSamples += EntrySamples(entry, file.rate);
   found = true;
-
-  if (block.truncated) {
-    file.walked = true;
-    SetProblem(file, RUVFILE_PROBLEM_TRUNCATED_BLOCK, offset, block.bytes);
-    return RUVFILE_OK;
-  }
-  file.soundBytes = file.frontier.offset;
-  if (block.type == RUV_BLOCK_TYPE_END) {
-    file.walked = true;
-    file.endOfStream = true;
-    uint64_t trailing = 0;
-    if (int32_t status = BytesToEnd(file, file.frontier.offset, trailing); status != RUVFILE_OK) return status;
-    if (trailing > 0) SetProblem(file, RUVFILE_PROBLEM_TRAILING_DATA, file.frontier.offset, trailing);
-  }
   return RUVFILE_OK;
 }
 
@@ -537,18 +518,19 @@ void FillBlock(const RuvFile& file, const Entry& entry, uint64_t index, RuvFileB
 // Status at the end of the blocks: the damage once, then the end.
 int32_t EndOfBlocks(RuvFile& file) {
   if (file.damageReported) return RUVFILE_END;
-  if (file.problem == RUVFILE_PROBLEM_INVALID_BLOCK) {
+  const RuvFileModeTrial& walk = file.walk.trial();
+  if (walk.problem == RUVFILE_PROBLEM_INVALID_BLOCK) {
     file.damageReported = true;
-    return Fail(file.error, RUVFILE_ERR_INVALID_BLOCK, file.problemOffset,
+    return Fail(file.error, RUVFILE_ERR_INVALID_BLOCK, walk.problemOffset,
                 "the block code word here belongs to no block type; the %llu bytes from here on cannot be read",
-                static_cast<unsigned long long>(file.problemBytes));
+                static_cast<unsigned long long>(walk.problemBytes));
   }
-  if (file.problem == RUVFILE_PROBLEM_TRUNCATED_BLOCK) {
+  if (walk.problem == RUVFILE_PROBLEM_TRUNCATED_BLOCK) {
     file.damageReported = true;
-    return Fail(file.error, RUVFILE_ERR_TRUNCATED_BLOCK, file.problemOffset,
+    return Fail(file.error, RUVFILE_ERR_TRUNCATED_BLOCK, walk.problemOffset,
                 "the stream ends inside the block that starts here (%llu bytes present); its complete frames were "
                 "decoded",
-                static_cast<unsigned long long>(file.problemBytes));
+                static_cast<unsigned long long>(walk.problemBytes));
   }
   return RUVFILE_END;
 }
@@ -559,9 +541,7 @@ int32_t Restart(RuvFile& file) {
   if (file.flags & RUVFILE_OPEN_NO_TABLE) {
     file.frontier = Cursor{};
     file.hasPending = false;
-    file.walked = false;
-    file.endOfStream = false;
-    file.problem = RUVFILE_PROBLEM_NONE;
+    file.walk = ModeWalk(file.mode);
     file.totalFrames = 0;
     file.totalSamples = 0;
     if (int32_t status = Ensure(file, RUV_STREAM_HEADER_BYTES, 1); status != RUVFILE_OK) return status;
@@ -686,9 +666,8 @@ int32_t GuessMode(const RuvFileDetection& d) {
   return best;
 }
 
-int32_t SettleMode(RuvFile& file, int32_t given) {
-  const Bytes all = WindowFrom(file, 0);
-  file.detection = DetectMode(all, given);
+int32_t SettleMode(RuvFile& file, const RuvFileDetection& detection) {
+  file.detection = detection;
   if (file.detection.mode >= 0) {
     file.mode = uint32_t(file.detection.mode);
     return RUVFILE_OK;
@@ -700,18 +679,88 @@ int32_t SettleMode(RuvFile& file, int32_t given) {
     return RUVFILE_OK;
   }
   char fits[16] = "";
+  uint32_t count = 0;
   for (uint32_t m = 0; m < RUV_CODING_MODES; ++m) {
-    if (file.detection.candidates & (1u << m)) std::snprintf(fits + std::strlen(fits), 4, "%s%u", fits[0] ? "," : "", m);
+    if (!(file.detection.candidates & (1u << m))) continue;
+    std::snprintf(fits + std::strlen(fits), 4, "%s%u", fits[0] ? "," : "", m);
+    ++count;
+  }
+  if (file.detection.source == RUVFILE_MODE_AMBIGUOUS && count > 1) {
+    return Fail(file.error, RUVFILE_ERR_MODE_AMBIGUOUS, RUVFILE_NO_OFFSET,
+                "coding modes %s all read this untagged stream; give the mode (0, 1 or 2)", fits);
   }
   if (file.detection.source == RUVFILE_MODE_AMBIGUOUS) {
     return Fail(file.error, RUVFILE_ERR_MODE_AMBIGUOUS, RUVFILE_NO_OFFSET,
-                "coding modes %s all read this untagged stream; give the mode (0, 1 or 2)", fits);
+                "coding mode %s reads this untagged stream, but not by a clear margin over the others; give the "
+                "mode (0, 1 or 2)",
+                fits);
   }
   return Fail(file.error, RUVFILE_ERR_MODE_UNKNOWN, RUVFILE_NO_OFFSET,
               "no coding mode reads this untagged stream to its end; it is damaged, give the mode (0, 1 or 2)");
 }
 
+// Walks the whole input in every coding mode at once: the walk furthest
+// behind goes next, so that the bytes the walks still need stay within a
+// block of each other. Callback input is dropped behind them where it may
+// be (a seek callback can read it again, or nothing will need it: a scan
+// without a table); otherwise it is all kept for decoding after the walk.
+int32_t WalkEveryMode(RuvFile& file, ModeTrials& trials, ModeWalk (&walks)[RUV_CODING_MODES]) {
+  const bool rereadable = file.callbacks.seek != nullptr;
+  const bool unneeded = (file.flags & RUVFILE_OPEN_SCAN_ONLY) && (file.flags & RUVFILE_OPEN_NO_TABLE);
+  file.keepAll = !rereadable && !unneeded;
+  for (uint32_t m = 0; m < RUV_CODING_MODES; ++m) walks[m] = ModeWalk(m);
+  for (;;) {
+    ModeWalk* next = nullptr;
+    for (ModeWalk& walk : walks) {
+      if (!walk.over() && (next == nullptr || walk.offset() < next->offset())) next = &walk;
+    }
+    if (next == nullptr) break;
+    if (int32_t status = Ensure(file, next->offset(), RUVFILE_MAX_CODED_BLOCK_BYTES); status != RUVFILE_OK) {
+      return status;
+    }
+    BlockSpan block;
+    static_cast<void>(next->Next(WindowFrom(file, next->offset()), true, block));
+  }
+  // The walks that need the input's length for their problem's bytes.
+  ModeWalk* furthest = &walks[0];
+  for (ModeWalk& walk : walks) furthest = walk.offset() > furthest->offset() ? &walk : furthest;
+  uint64_t left = 0;
+  if (int32_t status = BytesToEnd(file, furthest->offset(), left); status != RUVFILE_OK) return status;
+  for (uint32_t m = 0; m < RUV_CODING_MODES; ++m) {
+    walks[m].SetTotal(furthest->offset() + left);
+    trials[m] = walks[m].trial();
+  }
+  file.keepAll = false;
+  return RUVFILE_OK;
+}
+
+// A scan without a table takes what the walk of its mode found at open:
+// there is nothing left to discover, and its bytes may be gone.
+void AdoptWalk(RuvFile& file, const ModeWalk& walk) {
+  file.walk = walk;
+  const RuvFileModeTrial& trial = walk.trial();
+  const RuvFileBlockCounts& counts = walk.counts();
+  const bool truncated = walk.endedInTruncatedBlock();
+  const BlockSpan& cut = walk.truncatedBlock();
+  file.totalFrames = trial.frames + (truncated ? cut.completeFrames : 0);
+  // Silent blocks written as silence take their time as silence; the rest decodes frame by frame.
+  const bool silence = !(file.flags & RUVFILE_DECODE_SILENT);
+  const uint64_t silentFrames =
+      silence ? counts.silent * RUV_FRAMES_PER_BLOCK + (truncated && cut.type == RUV_BLOCK_TYPE_SILENT ? cut.completeFrames : 0)
+              : 0;
+  file.totalSamples = SamplesAfterFrames(file.rate, file.totalFrames - silentFrames) +
+                      (silence ? counts.silent * SilenceSamples(file.rate) : 0);
+  file.frontier.index = trial.blocks + (truncated ? 1 : 0);
+  file.frontier.offset = truncated ? cut.offset + cut.bytes : walk.offset();
+  file.frontier.startFrame = file.totalFrames;
+}
+
 int32_t OpenStream(RuvFile& file, int32_t given) {
+  // A wrong lead byte is refused as soon as it comes.
+  if (int32_t status = Ensure(file, 0, 1); status != RUVFILE_OK) return status;
+  if (const Bytes first = WindowFrom(file, 0); first.empty() || first[0] != RUV_STREAM_LEAD_BYTE) {
+    return HeaderFailure(file.error, ReadStreamHeader(first), first.first(std::min<size_t>(first.size(), 19)));
+  }
   if (int32_t status = Ensure(file, 0, RUV_STREAM_HEADER_BYTES); status != RUVFILE_OK) return status;
   const Bytes start = WindowFrom(file, 0);
   file.header = ReadStreamHeader(start);
@@ -719,12 +768,24 @@ int32_t OpenStream(RuvFile& file, int32_t given) {
       status != RUVFILE_OK) {
     return status;
   }
-  if (given < 0 && TaggedMode(file.header) < 0) {
-    // Parsing in every mode needs the whole stream.
-    if (int32_t status = Ensure(file, 0, UINT64_MAX); status != RUVFILE_OK) return status;
+  // Parsing settles an untagged stream's mode, and tells a wrong tag when asked.
+  const bool everyMode = (given < 0 && TaggedMode(file.header) < 0) || (file.flags & RUVFILE_OPEN_TRY_EVERY_MODE);
+  ModeTrials trials{};
+  ModeWalk walks[RUV_CODING_MODES];
+  if (everyMode) {
+    if (int32_t status = WalkEveryMode(file, trials, walks); status != RUVFILE_OK) return status;
   }
-  if (int32_t status = SettleMode(file, given); status != RUVFILE_OK) return status;
-  if (int32_t status = CreateDecoder(file); status != RUVFILE_OK) return status;
+  if (int32_t status = SettleMode(file, DecideMode(file.header, given, everyMode ? &trials : nullptr));
+      status != RUVFILE_OK) {
+    return status;
+  }
+  file.walk = ModeWalk(file.mode);
+  if ((file.flags & RUVFILE_OPEN_SCAN_ONLY) && (file.flags & RUVFILE_OPEN_NO_TABLE) && everyMode) {
+    AdoptWalk(file, walks[file.mode]);
+  }
+  if (!(file.flags & RUVFILE_OPEN_SCAN_ONLY)) {
+    if (int32_t status = CreateDecoder(file); status != RUVFILE_OK) return status;
+  }
   if (file.kind == SourceKind::kMemory && !(file.flags & RUVFILE_OPEN_NO_TABLE)) {
     Entry entry;
     for (bool found = true; found;) {
@@ -764,6 +825,14 @@ int32_t NeedStream(RuvFile& file) {
   if (file.kind != SourceKind::kBlocks) return RUVFILE_OK;
   return Fail(file.error, RUVFILE_ERR_WRONG_SOURCE, RUVFILE_NO_OFFSET,
               "this file decodes bare blocks; stream calls need RuvFileOpenMemory or RuvFileOpenCallbacks");
+}
+
+// A stream that may be decoded: not a scan.
+int32_t NeedDecoding(RuvFile& file) {
+  if (int32_t status = NeedStream(file); status != RUVFILE_OK) return status;
+  if (!(file.flags & RUVFILE_OPEN_SCAN_ONLY)) return RUVFILE_OK;
+  return Fail(file.error, RUVFILE_ERR_WRONG_SOURCE, RUVFILE_NO_OFFSET,
+              "this file was opened to scan only (RUVFILE_OPEN_SCAN_ONLY): it decodes nothing");
 }
 
 }  // namespace
@@ -828,10 +897,13 @@ RUVFILE_EXPORT int32_t RuvFileProbe(const void* data, size_t size, RuvFileProbeR
     const StreamHeader header = ReadStreamHeader(bytes);
     RuvFileError error{};
     r.headerStatus = HeaderFailure(error, header, bytes);
+    r.sampleRate = header.sampleRate;
+    r.version = header.version;
+    for (size_t k = 0; k < 7; ++k) r.extra[k] = header.extra[k];
     if (r.headerStatus == RUVFILE_OK) {
       r.taggedMode = TaggedMode(header);
-      const RuvFileDetection d = DetectMode(bytes, -1);
-      if (d.mode >= 0) r.blocks = WalkStream(bytes, uint32_t(d.mode)).blocks;
+      const RuvFileDetection d = DetectMode(bytes, -1, false);
+      if (d.mode >= 0) r.blocks = WalkWhole(bytes, uint32_t(d.mode)).trial().blocks;
     }
   } else if (size > 0 && ReadBlockAt(bytes, 0, 0).type != RUV_BLOCK_TYPE_INVALID) {
     r.kind = RUVFILE_PROBE_BLOCK;
@@ -858,7 +930,7 @@ RUVFILE_EXPORT int32_t RuvFileDetectMode(const void* data, size_t size, int32_t 
   const Bytes bytes(static_cast<const uint8_t*>(data), size);
   RuvFileError error{};
   if (int32_t status = HeaderFailure(error, ReadStreamHeader(bytes), bytes); status != RUVFILE_OK) return status;
-  *detection = DetectMode(bytes, givenMode);
+  *detection = DetectMode(bytes, givenMode, true);
   return RUVFILE_OK;
 }
 
@@ -919,7 +991,7 @@ RUVFILE_EXPORT int32_t RuvFileOpenBlocks(const RuvFileOptions* options, RuvFile*
   f->flags |= RUVFILE_OPEN_NO_TABLE;
   f->detection.mode = o.codingMode;
   f->detection.source = RUVFILE_MODE_GIVEN;
-  f->walked = true;
+  f->detection.otherMode = -1;
   return FinishOpen(f, CreateDecoder(*f), file, error);
 }
 
@@ -941,16 +1013,21 @@ RUVFILE_EXPORT int32_t RuvFileInfoGet(const RuvFile* file, RuvFileInfo* info) {
   i.detection = file->detection;
   i.outputRate = file->rate;
   i.sampleBits = file->bits;
-  i.tableComplete = file->walked ? 1 : 0;
-  i.endOfStream = file->endOfStream ? 1 : 0;
+  const RuvFileModeTrial& walk = file->walk.trial();
+  const bool blocks = file->kind == SourceKind::kBlocks;
+  i.tableComplete = blocks || file->walk.over() ? 1 : 0;
+  i.endOfStream = walk.endOfStream;
   i.blocks = file->kind == SourceKind::kBlocks ? 0 : file->frontier.index;
   i.frames = file->totalFrames;
   i.durationMs = file->totalFrames * RUV_FRAME_MS;
   i.samples = file->totalSamples;
-  i.soundBytes = file->kind == SourceKind::kBlocks ? 0 : file->soundBytes;
-  i.problem = file->problem;
-  i.problemOffset = file->problem == RUVFILE_PROBLEM_NONE ? RUVFILE_NO_OFFSET : file->problemOffset;
-  i.problemBytes = file->problemBytes;
+  i.soundBytes = blocks ? 0 : file->walk.soundBytes();
+  i.problem = walk.problem;
+  i.problemCode = walk.problemCode;
+  i.problemOffset = walk.problemOffset;
+  i.problemBytes = walk.problemBytes;
+  i.taggedMode = blocks ? -1 : TaggedMode(file->header);
+  i.counts = file->walk.counts();
   *info = i;
   return RUVFILE_OK;
 }
@@ -959,7 +1036,7 @@ RUVFILE_EXPORT int32_t RuvFileScan(RuvFile* file) {
   if (file == nullptr) return RUVFILE_ERR_ARGUMENT;
   if (int32_t status = NeedStream(*file); status != RUVFILE_OK) return status;
   Entry entry;
-  for (bool found = true; found && !file->walked;) {
+  for (bool found = true; found && !file->walk.over();) {
     if (int32_t status = Discover(*file, entry, found); status != RUVFILE_OK) return status;
     file->hasPending = false;  // without a table a scan passes blocks it cannot keep
   }
@@ -983,7 +1060,7 @@ RUVFILE_EXPORT int32_t RuvFileBlockGet(const RuvFile* file, uint64_t index, RuvF
 RUVFILE_EXPORT int32_t RuvFileDecodeNext(RuvFile* file, void* pcm, size_t capacityBytes, size_t* writtenBytes,
                                          RuvFileBlock* block) {
   if (file == nullptr || writtenBytes == nullptr || (pcm == nullptr && capacityBytes > 0)) return RUVFILE_ERR_ARGUMENT;
-  if (int32_t status = NeedStream(*file); status != RUVFILE_OK) return status;
+  if (int32_t status = NeedDecoding(*file); status != RUVFILE_OK) return status;
   Entry entry;
   bool found = false;
   if (int32_t status = EntryAtPosition(*file, entry, found); status != RUVFILE_OK) return status;
@@ -1023,7 +1100,7 @@ RUVFILE_EXPORT int32_t RuvFileDecodeAll(RuvFile* file, void* pcm, size_t capacit
 RUVFILE_EXPORT int32_t RuvFileLoseNext(RuvFile* file, uint32_t conceal, void* pcm, size_t capacityBytes,
                                        size_t* writtenBytes, RuvFileBlock* block) {
   if (file == nullptr || writtenBytes == nullptr || (pcm == nullptr && capacityBytes > 0)) return RUVFILE_ERR_ARGUMENT;
-  if (int32_t status = NeedStream(*file); status != RUVFILE_OK) return status;
+  if (int32_t status = NeedDecoding(*file); status != RUVFILE_OK) return status;
   Entry entry;
   bool found = false;
   if (int32_t status = EntryAtPosition(*file, entry, found); status != RUVFILE_OK) return status;
@@ -1059,6 +1136,9 @@ RUVFILE_EXPORT int32_t RuvFileLoseNext(RuvFile* file, uint32_t conceal, void* pc
 RUVFILE_EXPORT int32_t RuvFileConceal(RuvFile* file, uint32_t durationMs, void* pcm, size_t capacityBytes,
                                       size_t* writtenBytes) {
   if (file == nullptr || writtenBytes == nullptr || (pcm == nullptr && capacityBytes > 0)) return RUVFILE_ERR_ARGUMENT;
+  if (file->kind != SourceKind::kBlocks) {
+    if (int32_t status = NeedDecoding(*file); status != RUVFILE_OK) return status;
+  }
   const uint32_t frames = (durationMs + RUV_FRAME_MS - 1) / RUV_FRAME_MS;
   if (frames > RUV_MAX_COUNTED_FRAMES) {
     return Fail(file->error, RUVFILE_ERR_ARGUMENT, RUVFILE_NO_OFFSET,
@@ -1125,7 +1205,7 @@ RUVFILE_EXPORT int32_t RuvFileDecodeBlock(RuvFile* file, const void* data, size_
 
 RUVFILE_EXPORT int32_t RuvFileSeek(RuvFile* file, uint64_t timeMs, uint32_t how, RuvFileSeekResult* result) {
   if (file == nullptr || how > RUVFILE_SEEK_FAST) return RUVFILE_ERR_ARGUMENT;
-  if (int32_t status = NeedStream(*file); status != RUVFILE_OK) return status;
+  if (int32_t status = NeedDecoding(*file); status != RUVFILE_OK) return status;
   const uint64_t targetFrame = timeMs / RUV_FRAME_MS;
   const bool behind = file->position.startFrame > targetFrame;
   uint64_t decoded = 0;

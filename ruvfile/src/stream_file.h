@@ -11,6 +11,7 @@
 
 #include "concealment.h"
 #include "framing.h"
+#include "stream_walk.h"
 #include "ruv_postfilter.h"
 #include "ruvfile.h"
 
@@ -61,6 +62,7 @@ struct FileRecord {
   size_t length = 0;
   uint64_t base = 0;
   bool eof = true;
+  bool keepAll = false;          // keep every byte read: the walk of every mode at open must be read again
   uint8_t* buffer = nullptr;     // callback input's buffer (window == buffer)
   size_t capacity = 0;
   RuvFileCallbacks callbacks{};
@@ -68,17 +70,13 @@ struct FileRecord {
   StreamHeader header;
   RuvFileDetection detection{};
 
-  // The table, and what discovery has found so far.
+  // The table, and what discovery has found so far: its walk in the
+  // file's mode says where it stands, how it ended and what it counted.
   Entry* table = nullptr;
   uint64_t count = 0;
   uint64_t tableCapacity = 0;
   Cursor frontier;
-  bool walked = false;            // discovery reached the end or a problem
-  bool endOfStream = false;
-  uint64_t soundBytes = RUV_STREAM_HEADER_BYTES;
-  int32_t problem = RUVFILE_PROBLEM_NONE;
-  uint64_t problemOffset = 0;
-  uint64_t problemBytes = 0;
+  ModeWalk walk;
   uint64_t totalFrames = 0;       // of the blocks discovered
   uint64_t totalSamples = 0;      // at `rate`, of the blocks discovered
   Entry pending{};                // without a table: the block at the frontier, found but not passed

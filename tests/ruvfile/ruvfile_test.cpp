@@ -302,25 +302,45 @@ std::vector<uint8_t> Untagged(std::vector<uint8_t> bytes) {
 }
 
 TEST(ModeDetection, ParsesUntaggedStreamsAndSaysWhenItCannotTell) {
-  for (const VectorStream& v : VectorStreams()) {
-    const std::vector<uint8_t> bytes = Untagged(v.bytes);
+  // The encoder's streams, untagged, are found by parsing, and read alike through callbacks.
+  for (const std::string name : {"lv0880.m0.ruv", "lv0880.m1.ruv", "lv0930.m2.ruv", "generated.ruv"}) {
+    const std::vector<uint8_t> tagged = ReadBytes(std::string(RUV_SAMPLE_DIR) + "/" + name);
+    if (tagged.empty()) GTEST_SKIP() << "no " << name;
+    const int32_t mode = tagged[8];
+    const std::vector<uint8_t> bytes = Untagged(tagged);
     RuvFileDetection d{};
     ASSERT_EQ(RuvFileDetectMode(bytes.data(), bytes.size(), -1, &d), RUVFILE_OK);
-    EXPECT_EQ(d.mode, int32_t(v.mode)) << v.name;
+    EXPECT_EQ(d.mode, mode) << name;
     EXPECT_EQ(d.source, RUVFILE_MODE_PARSE);
     ASSERT_EQ(RuvFileDetectMode(bytes.data(), bytes.size(), 2, &d), RUVFILE_OK);
     EXPECT_EQ(d.mode, 2);
     EXPECT_EQ(d.source, RUVFILE_MODE_GIVEN);
     // A tag counts with its magic, a mode and revision 1 only: another revision is no tag.
-    std::vector<uint8_t> revised = v.bytes;
+    std::vector<uint8_t> revised = tagged;
     revised[10] = 2;
     ASSERT_EQ(RuvFileDetectMode(revised.data(), revised.size(), -1, &d), RUVFILE_OK);
-    EXPECT_EQ(d.source, RUVFILE_MODE_PARSE) << v.name;
-    // Through callbacks the stream is read whole and decodes alike.
-    Opened o;
-    Open(o, bytes, Source::kChunks, Options(8000, 16, false));
-    ASSERT_EQ(o.status, RUVFILE_OK) << o.error.message;
-    EXPECT_EQ(DecodeByBlocks(o.file), ReferenceDecode(v, 8000, 16, true));
+    EXPECT_EQ(d.source, RUVFILE_MODE_PARSE) << name;
+    Opened whole, chunks;
+    Open(whole, tagged, Source::kMemory, Options(8000, 16, false));
+    Open(chunks, bytes, Source::kChunks, Options(8000, 16, false));
+    ASSERT_EQ(chunks.status, RUVFILE_OK) << chunks.error.message;
+    EXPECT_EQ(DecodeByBlocks(chunks.file), DecodeByBlocks(whole.file)) << name;
+  }
+  // The vectors hold frameless blocks, which no encoder writes: a walk that
+  // holds them is no proof of its mode, and the other modes only run into
+  // the end of the data, so detection asks rather than name a mode.
+  for (const VectorStream& v : VectorStreams()) {
+    const std::vector<uint8_t> bytes = Untagged(v.bytes);
+    RuvFileDetection d{};
+    ASSERT_EQ(RuvFileDetectMode(bytes.data(), bytes.size(), -1, &d), RUVFILE_OK);
+    EXPECT_EQ(d.mode, -1) << v.name;
+    EXPECT_EQ(d.source, RUVFILE_MODE_AMBIGUOUS);
+    EXPECT_EQ(d.candidates, 1u << v.mode);
+    EXPECT_GT(d.trials[v.mode].irregularBlocks, 0u);
+    RuvFile* file = nullptr;
+    RuvFileError error{};
+    EXPECT_EQ(RuvFileOpenMemory(bytes.data(), bytes.size(), nullptr, &file, &error), RUVFILE_ERR_MODE_AMBIGUOUS);
+    EXPECT_NE(std::string(error.message).find("clear margin"), std::string::npos) << error.message;
   }
   // Zeros that modes 1 and 2 both read into whole blocks (139 * 87 bytes).
   std::vector<uint8_t> zeros = Untagged(std::vector<uint8_t>(19 + 139 * 87, 0));

@@ -53,14 +53,25 @@ describe('framing', () => {
       const found = await ruv.info(stream);
       assert.equal(found.codingMode, v.mode);
       assert.deepEqual(found.blocks.map((b) => b.bytes), v.blockLengths);
-      // Without the header tag the mode comes from parsing alone.
+      // Without the header tag parsing must decide, by a clear margin: these
+      // streams hold frameless blocks, which no encoder writes, so it asks.
       const untagged = stream.slice();
       untagged.fill(0, 5, 19);
-      const parsed = await ruv.info(untagged);
-      assert.equal(parsed.modeSource, 'the only mode that parses the stream');
-      assert.equal(parsed.codingMode, v.mode);
+      const error = await ruv.info(untagged).then(() => assert.fail('no error'), (e) => e);
+      assert.equal(error.status, 'RUVFILE_ERR_MODE_AMBIGUOUS', error.message);
+      assert.equal((await ruv.info(untagged, { mode: v.mode })).codingMode, v.mode);
     });
   }
+
+  test('an untagged stream of the encoder gets its mode from parsing alone', async () => {
+    for (const name of ['lv0880.m0.ruv', 'front_center.m1.ruv', 'lv0930.m2.ruv']) {
+      const untagged = readBytes(join(samplesDir, name)).slice();
+      untagged.fill(0, 5, 19);
+      const parsed = await ruv.info(untagged);
+      assert.equal(parsed.modeSource, 'the only mode that parses the stream', name);
+      assert.equal(parsed.codingMode, Number(name.at(-5)), name);
+    }
+  });
 });
 
 const streams = [
