@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <array>
 
-#include "ruv_stream/stream_reader.h"
 #include "ruv_stream/stream_tag.h"
 #include "ruv_stream/stream_writer.h"
+#include "ruvfile.h"
 
 namespace ruv::bench {
 namespace {
@@ -134,51 +134,57 @@ CodedStream PackStream(uint32_t codingMode, std::span<const stream::FrameCodes> 
 
 SplitResult SplitStream(std::span<const uint8_t> bytes, uint32_t codingMode) {
   SplitResult result;
-  const stream::StreamLayout layout = stream::ReadStreamLayout(bytes, codingMode);
-  if (layout.header.status != stream::HeaderStatus::kOk) {
+  RuvFileOptions options;
+  RuvFileOptionsInit(&options);
+  options.codingMode = static_cast<int32_t>(codingMode);
+  RuvFile* file = nullptr;
+  if (RuvFileOpenMemory(bytes.data(), bytes.size(), &options, &file, nullptr) != RUVFILE_OK) {
     result.error = "byte 0: not a ruv stream header (19 bytes: 0xF8, rate 8000, version 1)";
     return result;
   }
-  for (const stream::StreamProblem& problem : layout.problems) {
-    if (!stream::LosesSpeech(problem.kind)) continue;
-    result.error = "byte " + std::to_string(problem.offset) +
-                   (problem.kind == stream::ProblemKind::kInvalidBlock
-                        ? ": invalid block header (is the coding mode right?)"
-                        : ": the stream ends inside a block");
+  RuvFileInfo info{};
+  RuvFileInfoGet(file, &info);
+  if (info.problem == RUVFILE_PROBLEM_INVALID_BLOCK || info.problem == RUVFILE_PROBLEM_TRUNCATED_BLOCK) {
+    result.error = "byte " + std::to_string(info.problemOffset) +
+                   (info.problem == RUVFILE_PROBLEM_INVALID_BLOCK ? ": invalid block header (is the coding mode right?)"
+                                                                  : ": the stream ends inside a block");
+    RuvFileClose(file);
     return result;
   }
   CodedStream& out = result.stream;
   out.codingMode = codingMode;
   out.bytes.assign(bytes.begin(), bytes.end());
-  for (const stream::BlockInfo& block : layout.blocks) {
-    if (block.type == stream::kBlockTypeEnd) break;
-    out.blocks.push_back({static_cast<uint32_t>(block.offset), static_cast<uint32_t>(block.bytes), block.frames});
+  for (uint64_t i = 0; i < info.blocks; ++i) {
+    RuvFileBlock block{};
+    RuvFileBlockGet(file, i, &block);
+    if (block.flags & RUVFILE_BLOCK_END) break;
+    out.blocks.push_back({static_cast<uint32_t>(block.byteOffset), block.bytes, block.frames});
     out.frames += block.frames;
   }
+  RuvFileClose(file);
   return result;
 }
 
 double FixedSubframeShare(const CodedStream& stream) {
   if (stream.codingMode != 2 || stream.frames == 0) return 1.0;
-  constexpr uint32_t kFlagsAt = 82;  // the flags follow the 82-bit common part
-  uint64_t flagged = 0;
-  for (const BlockSpan& span : stream.blocks) {
-    const stream::BlockInfo block = stream::ReadBlockAt(stream.bytes, span.offset, 2);
-    uint64_t bit = span.offset * 8ull + block.headerBits;
-    for (uint32_t i = 0; i < block.completeFrames; ++i) {
-      for (uint32_t s = 0; s < 4; ++s) {
-        const uint64_t at = bit + kFlagsAt + s;
-        flagged += (stream.bytes[at / 8] >> (7 - at % 8)) & 1u;
-      }
-      bit += stream::FrameBitsAt(stream.bytes, bit, 2).value_or(0);
-    }
-  }
-  return static_cast<double>(flagged) / (4.0 * stream.frames);
+  // Every mode 2 frame is 86 bits and 28 more per flagged subframe.
+  RuvFileOptions options;
+  RuvFileOptionsInit(&options);
+  options.codingMode = 2;
+  RuvFile* file = nullptr;
+  if (RuvFileOpenMemory(stream.bytes.data(), stream.bytes.size(), &options, &file, nullptr) != RUVFILE_OK) return 0.0;
+  RuvFileInfo info{};
+  RuvFileInfoGet(file, &info);
+  RuvFileClose(file);
+  const uint64_t flagged = (info.counts.frameBits - uint64_t{RUV_FRAME_BITS_MODE2_BASE} * info.counts.frames) /
+                           RUV_FRAME_BITS_MODE2_FIXED;
+  return static_cast<double>(flagged) / (4.0 * static_cast<double>(info.counts.frames));
 }
 
 int StreamCodingMode(std::span<const uint8_t> bytes) {
-  const stream::ModeDetection detection = stream::DetectCodingMode(bytes, std::nullopt);
-  return detection.mode ? static_cast<int>(*detection.mode) : -1;
+  RuvFileDetection detection{};
+  if (RuvFileDetectMode(bytes.data(), bytes.size(), -1, &detection) != RUVFILE_OK) return -1;
+  return detection.mode;
 }
 
 }  // namespace ruv::bench

@@ -27,7 +27,9 @@
  *   Different files are independent and may be used on different threads at
  *   once; calls on one file must not overlap. Opening and closing call the
  *   decoder library's hook and unhook, whose user count is not guarded: do
- *   not open or close files on several threads at once.
+ *   not open or close files on several threads at once, or register with the
+ *   decoder library once before the threads start (RuvDecodeHook) and open
+ *   every file with RUVFILE_OPEN_HOOKED_BY_HOST, which leaves the count alone.
  *
  * Errors
  *   Every function that can fail returns an RUVFILE_* status: 0 on success,
@@ -166,6 +168,8 @@ extern "C" {
                                           once in constant memory, every mode walk included */
 #define RUVFILE_OPEN_TRY_EVERY_MODE 0x20u /* walk the stream in every coding mode at open also when the mode is given
                                           or tagged, to fill RuvFileDetection.trials and otherMode (a wrong tag) */
+#define RUVFILE_OPEN_HOOKED_BY_HOST 0x40u /* the host holds its own registration with the decoder library (RuvDecodeHook)
+                                          for the file's life: ruvfile neither hooks nor unhooks (see Threads) */
 
 /* An allocator: alloc returns `bytes` bytes aligned to `alignment` (a power of
  * two, at most 16) or NULL; release takes what alloc gave. */
@@ -264,7 +268,7 @@ typedef struct RuvFileDetection {
 typedef struct RuvFileProbeResult {
   int32_t kind;            /* RUVFILE_PROBE_* */
   int32_t headerStatus;    /* stream: RUVFILE_OK, or why its header is refused (RUVFILE_ERR_SHORT_HEADER ...) */
-  int32_t taggedMode;      /* stream: the mode in the encoder's header tag, or -1 */
+  int32_t taggedMode;      /* stream of 19 bytes at least: the mode in the encoder's header tag, or -1 */
   uint32_t blockType;      /* block: RUV_BLOCK_TYPE_* of its header */
   uint32_t frames;         /* block: frames its header announces */
   uint32_t blockModes;     /* block: bit m set when the block is exactly `size` bytes in coding mode m */

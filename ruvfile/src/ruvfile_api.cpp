@@ -244,10 +244,17 @@ int32_t Discover(RuvFile& file, Entry& entry, bool& found) {
   found = false;
   if (file.walk.over()) return RUVFILE_OK;
   const uint64_t offset = file.walk.offset();
-  // Ensure reads a whole block, or all that is left of the input.
-  if (int32_t status = Ensure(file, offset, RUVFILE_MAX_CODED_BLOCK_BYTES); status != RUVFILE_OK) return status;
+  // Reads on only until the block is whole, so that a stream still arriving
+  // decodes block by block as it comes.
+  if (int32_t status = Ensure(file, offset, 1); status != RUVFILE_OK) return status;
   BlockSpan block;
-  const ModeWalk::Step step = file.walk.Next(WindowFrom(file, offset), true, block);
+  ModeWalk::Step step = ModeWalk::Step::kMore;
+  for (;;) {
+    const Bytes rest = WindowFrom(file, offset);
+    step = file.walk.Next(rest, file.kind != SourceKind::kCallbacks || file.eof, block);
+    if (step != ModeWalk::Step::kMore) break;
+    if (int32_t status = Ensure(file, offset, rest.size() + 1); status != RUVFILE_OK) return status;
+  }
   if (int32_t status = GiveTotal(file, file.walk); status != RUVFILE_OK) return status;
   if (step != ModeWalk::Step::kBlock) return RUVFILE_OK;
   entry = Entry{};
@@ -607,8 +614,10 @@ RuvFile* NewRecord(const RuvFileOptions& o, SourceKind kind, RuvFileError& error
   file->bits = o.sampleBits;
   file->flags = o.flags;
   file->readChunk = o.readChunk == 0 ? 65536u : o.readChunk;
-  RuvDecodeHook();
-  file->hooked = true;
+  if (!(o.flags & RUVFILE_OPEN_HOOKED_BY_HOST)) {
+    RuvDecodeHook();
+    file->hooked = true;
+  }
   return file;
 }
 
@@ -900,8 +909,8 @@ RUVFILE_EXPORT int32_t RuvFileProbe(const void* data, size_t size, RuvFileProbeR
     r.sampleRate = header.sampleRate;
     r.version = header.version;
     for (size_t k = 0; k < 7; ++k) r.extra[k] = header.extra[k];
+    if (size >= RUV_STREAM_HEADER_BYTES) r.taggedMode = TaggedMode(header);
     if (r.headerStatus == RUVFILE_OK) {
-      r.taggedMode = TaggedMode(header);
       const RuvFileDetection d = DetectMode(bytes, -1, false);
       if (d.mode >= 0) r.blocks = WalkWhole(bytes, uint32_t(d.mode)).trial().blocks;
     }

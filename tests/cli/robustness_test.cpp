@@ -106,6 +106,11 @@ std::vector<HostileCase> Cases() {
        "ruv decode -q --raw vad.ruv -o back.raw && test $(stat -c %s back.raw) -eq $(stat -c %s half.raw) && "
        "ruv decode -q --raw --keep-silent vad.ruv -o kept.raw && test $(stat -c %s kept.raw) -eq $(stat -c %s half.raw) && "
        "test \"$(tail -c 80000 back.raw | tr -d '\\000' | wc -c)\" = 0"},
+      // An untagged stream from a pipe is held while ruvfile parses it, then decodes as from a file.
+      {"UntaggedStreamFromAPipe",
+       "cp a.ruv p.ruv && head -c 14 /dev/zero | dd of=p.ruv bs=1 seek=5 conv=notrunc 2>/dev/null",
+       "ruv decode -q --raw - < p.ruv > piped.raw && ruv decode -q --raw p.ruv -o file.raw", 0, "",
+       "cmp piped.raw file.raw && test $(stat -c %s file.raw) -gt 10000"},
       {"InfoRejectsABadLeadByteAtOnce", "", "ruv info /dev/zero", 1, "starts with the byte 0x00", ""},
       {"InfoRejectsABadLeadByteFromAPipeAtOnce", "", "ruv info - < /dev/zero", 1, "starts with the byte 0x00", ""},
   };

@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 
-#include "block_decoder.h"
 #include "commands.h"
 #include "interrupt.h"
 #include "job_pool.h"

@@ -58,6 +58,7 @@ Result<LossyDecodeResult> DecodeWithLoss(std::span<const uint8_t> stream, const 
   options.sampleBits = settings.bits;
   if (settings.keepSilent) options.flags |= RUVFILE_DECODE_SILENT;
   if (settings.enhance) options.flags |= RUVFILE_DECODE_ENHANCE;
+  if (settings.hookedByHost) options.flags |= RUVFILE_OPEN_HOOKED_BY_HOST;
   RuvFile* file = nullptr;
   RuvFileError error{};
   if (RuvFileOpenMemory(stream.data(), stream.size(), &options, &file, &error) != RUVFILE_OK) {
@@ -122,6 +123,7 @@ DecodeOutcome DecodeStreamWithLoss(const std::string& inputPath, const std::stri
   lossy.bits = settings.output.bitsPerSample;
   lossy.keepSilent = settings.keepSilent;
   lossy.enhance = settings.output.enhance;
+  lossy.hookedByHost = true;  // ruv decode holds a LibraryUse around its threads
   lossy.loss = loss;
   lossy.conceal = conceal;
   Result<LossyDecodeResult> decoded = DecodeWithLoss(bytes, opened.value().name(), lossy);
@@ -131,10 +133,7 @@ DecodeOutcome DecodeStreamWithLoss(const std::string& inputPath, const std::stri
   }
   const LossyDecodeResult& r = decoded.value();
   outcome.summary.codingMode = r.codingMode;
-  outcome.summary.modeSource = r.modeSource == RUVFILE_MODE_GIVEN  ? stream::ModeSource::kGiven
-                               : r.modeSource == RUVFILE_MODE_TAG  ? stream::ModeSource::kHeaderTag
-                               : r.modeSource == RUVFILE_MODE_PARSE ? stream::ModeSource::kParse
-                                                                    : stream::ModeSource::kNoFrames;
+  outcome.summary.modeSource = r.modeSource;
   outcome.summary.blocks = r.blocks;
   outcome.summary.frames = r.frames;
   outcome.summary.durationMs = r.frames * RUV_FRAME_MS;

@@ -53,6 +53,7 @@ struct LossyDecodeSettings {
   bool enhance = false;      // the listener's postfilter (RUVFILE_DECODE_ENHANCE)
   std::optional<LossModel> loss;
   bool conceal = false;      // else lost blocks play as silence
+  bool hookedByHost = false; // the caller holds a LibraryUse, so that decodes may run on several threads
 };
 
 struct LossyDecodeResult {

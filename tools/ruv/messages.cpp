@@ -6,10 +6,6 @@
 
 namespace ruv::cli {
 
-using stream::HeaderStatus;
-using stream::ModeSource;
-using stream::ProblemKind;
-
 namespace {
 
 // The length of the UTF-8 sequence of a printable character at the start of
@@ -89,94 +85,90 @@ std::string Hex8(uint32_t value) {
 }
 
 HeaderMessage DescribeHeaderProblem(std::span<const uint8_t> start) {
-  stream::StreamHeaderInfo header = stream::ReadStreamHeader(start);
-  // A wrong first byte is told at once, however few bytes came.
-  if (!start.empty() && start[0] != 0xF8) header.status = HeaderStatus::kBadLead;
-  const size_t fileBytes = start.size();
   const std::string notStream = "; this is not a ruv stream (check the file, or decode the right one)";
-  switch (header.status) {
-    case HeaderStatus::kOk: return {0, "header is sound"};
-    case HeaderStatus::kTooShort:
-      if (fileBytes == 0) return {0, "the file is empty" + notStream};
-      return {fileBytes, "the file ends after " + std::to_string(fileBytes) +
-                             " bytes, inside the 19-byte stream header" + notStream};
-    case HeaderStatus::kBadLead:
-      return {0, "the file starts with the byte " + Hex8(start[0]) + ", where a stream header starts with 0xF8" +
-                     notStream};
-    case HeaderStatus::kBadRate:
+  // A wrong first byte is told at once, however few bytes came.
+  if (start.empty()) return {0, "the file is empty" + notStream};
+  if (start[0] != RUV_STREAM_LEAD_BYTE) {
+    return {0, "the file starts with the byte " + Hex8(start[0]) + ", where a stream header starts with 0xF8" +
+                   notStream};
+  }
+  const size_t fileBytes = start.size();
+  if (fileBytes < RUV_STREAM_HEADER_BYTES) {
+    return {fileBytes, "the file ends after " + std::to_string(fileBytes) + " bytes, inside the 19-byte stream header" +
+                           notStream};
+  }
+  RuvFileProbeResult header{};
+  static_cast<void>(RuvFileProbe(start.data(), start.size(), &header));
+  switch (header.headerStatus) {
+    case RUVFILE_ERR_BAD_RATE:
       return {1, "the header gives a sample rate of " + std::to_string(header.sampleRate) +
                      " Hz, but ruv streams are coded at 8000 Hz; the header is damaged or this is not a ruv stream"};
-    case HeaderStatus::kBadVersion:
+    case RUVFILE_ERR_BAD_VERSION:
       return {3, "the header gives stream version " + std::to_string(header.version) +
                      "; this ruv reads version 1 only, so the stream needs a newer ruv"};
+    default: return {0, "header is sound"};
   }
-  return {0, "bad header"};
 }
 
-std::string DescribeProblem(const stream::StreamProblem& problem) {
+StreamProblem ProblemOf(const RuvFileInfo& info) {
+  return {info.problem, info.problemOffset, info.problemBytes, info.problemCode};
+}
+
+bool LosesSpeech(int32_t kind) {
+  return kind == RUVFILE_PROBLEM_INVALID_BLOCK || kind == RUVFILE_PROBLEM_TRUNCATED_BLOCK;
+}
+
+std::string DescribeProblem(const StreamProblem& problem) {
   switch (problem.kind) {
-    case ProblemKind::kInvalidBlock:
+    case RUVFILE_PROBLEM_INVALID_BLOCK:
       return "invalid block code " + Hex8(problem.code) + "; the stream is damaged here and its last " +
              std::to_string(problem.bytes) + " bytes cannot be read (if the coding mode is wrong, give --mode)";
-    case ProblemKind::kTruncatedBlock:
+    case RUVFILE_PROBLEM_TRUNCATED_BLOCK:
       return "the stream ends inside a block of " + std::to_string(problem.code) + " frames, after " +
              std::to_string(problem.bytes) + " of its bytes; the file was cut short";
-    case ProblemKind::kTrailingData:
+    case RUVFILE_PROBLEM_TRAILING_DATA:
       return std::to_string(problem.bytes) +
              " bytes follow the end-of-stream block and were ignored (stray data appended to the file)";
-    case ProblemKind::kNoEndOfStream:
+    case RUVFILE_PROBLEM_NO_END:
       return "the stream ends without an end-of-stream block; it may have been cut short at a block boundary";
   }
   return "unknown problem";
 }
 
-std::string DescribeModeSource(ModeSource source) {
+std::string DescribeModeSource(int32_t source) {
   switch (source) {
-    case ModeSource::kGiven: return "given with --mode";
-    case ModeSource::kHeaderTag: return "from the header tag";
-    case ModeSource::kParse: return "found by parsing: only this mode reads the stream to its end";
-    case ModeSource::kNoFrames: return "any: the stream holds no frames";
-    case ModeSource::kUndecided: return "undecided";
+    case RUVFILE_MODE_GIVEN: return "given with --mode";
+    case RUVFILE_MODE_TAG: return "from the header tag";
+    case RUVFILE_MODE_PARSE: return "found by parsing: only this mode reads the stream to its end";
+    case RUVFILE_MODE_NO_FRAMES: return "any: the stream holds no frames";
   }
   return "undecided";
 }
 
-std::string DescribeTrial(const stream::ModeTrial& trial) {
-  if (!trial.firstProblem) return "reads the stream to its end-of-stream block";
-  const stream::StreamProblem& p = *trial.firstProblem;
-  const std::string at = " at byte " + std::to_string(p.offset);
-  switch (p.kind) {
-    case ProblemKind::kNoEndOfStream: return "reads whole blocks up to the end of the file, with no end-of-stream block";
-    case ProblemKind::kInvalidBlock: return "meets the invalid block code " + Hex8(p.code) + at;
-    case ProblemKind::kTruncatedBlock: return "runs into the end of the file inside a block" + at;
-    case ProblemKind::kTrailingData:
-      return "reaches an end-of-stream block followed by " + std::to_string(p.bytes) + " stray bytes" + at;
+std::string DescribeTrial(const RuvFileModeTrial& trial) {
+  const std::string at = " at byte " + std::to_string(trial.problemOffset);
+  switch (trial.problem) {
+    case RUVFILE_PROBLEM_NONE: return "reads the stream to its end-of-stream block";
+    case RUVFILE_PROBLEM_NO_END: return "reads whole blocks up to the end of the file, with no end-of-stream block";
+    case RUVFILE_PROBLEM_INVALID_BLOCK: return "meets the invalid block code " + Hex8(trial.problemCode) + at;
+    case RUVFILE_PROBLEM_TRUNCATED_BLOCK: return "runs into the end of the file inside a block" + at;
+    case RUVFILE_PROBLEM_TRAILING_DATA:
+      return "reaches an end-of-stream block followed by " + std::to_string(trial.problemBytes) + " stray bytes" + at;
   }
   return "fails";
 }
 
-std::string DescribeWrongMode(const stream::ModeDetection& detection, uint32_t readsCleanly) {
-  const std::string said = detection.source == ModeSource::kGiven ? "--mode gives" : "the header tag says";
-  return said + " coding mode " + std::to_string(*detection.mode) + ", but only coding mode " +
-         std::to_string(readsCleanly) + " reads this stream to its end-of-stream block: " +
-         (detection.source == ModeSource::kGiven ? "" : "the tag is wrong; ") + "decode it with --mode " +
-         std::to_string(readsCleanly);
+std::string DescribeWrongMode(const RuvFileDetection& detection) {
+  const bool given = detection.source == RUVFILE_MODE_GIVEN;
+  const std::string said = given ? "--mode gives" : "the header tag says";
+  return said + " coding mode " + std::to_string(detection.mode) + ", but only coding mode " +
+         std::to_string(detection.otherMode) + " reads this stream to its end-of-stream block: " +
+         (given ? "" : "the tag is wrong; ") + "decode it with --mode " + std::to_string(detection.otherMode);
 }
 
-std::optional<uint32_t> OtherCleanMode(const std::array<stream::ModeTrial, 3>& trials, uint32_t chosen) {
-  std::optional<uint32_t> found;
-  for (uint32_t mode = 0; mode < 3; ++mode) {
-    const stream::ModeTrial& t = trials[mode];
-    if (!t.clean || !t.endOfStream || t.irregularBlocks > 0) continue;
-    if (mode == chosen || found) return std::nullopt;
-    found = mode;
-  }
-  return found;
-}
-
-std::string DescribeUndecidedMode(const stream::ModeDetection& detection) {
+std::string DescribeUndecidedMode(const RuvFileDetection& detection) {
   std::string text = "cannot tell the coding mode (the header carries no ruv tag):";
-  for (uint32_t mode = 0; mode < 3; ++mode) {
+  for (uint32_t mode = 0; mode < RUV_CODING_MODES; ++mode) {
     text += " mode " + std::to_string(mode) + " " + DescribeTrial(detection.trials[mode]) + ";";
   }
   text += " give the mode with --mode 0, 1 or 2";

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "ruv_stream/stream_reader.h"
+#include "ruvfile.h"
 
 namespace ruv::cli {
 
@@ -31,31 +31,40 @@ namespace ruv::cli {
 
 // Why the header at the start of a file is refused, with the offset of the
 // offending field; `start` holds the file's first bytes (all of them if fewer
-// than 19).
+// than 19). Empty text when the header is sound.
 struct HeaderMessage {
   uint64_t offset;
   std::string text;
 };
 [[nodiscard]] HeaderMessage DescribeHeaderProblem(std::span<const uint8_t> start);
 
+// A problem of a stream's walk (RUVFILE_PROBLEM_*), where it is, the bytes
+// it concerns and its code (an invalid block's byte, the frames a cut block
+// announces).
+struct StreamProblem {
+  int32_t kind = RUVFILE_PROBLEM_NONE;
+  uint64_t offset = 0;
+  uint64_t bytes = 0;
+  uint32_t code = 0;
+};
+[[nodiscard]] StreamProblem ProblemOf(const RuvFileInfo& info);
+// Whether a problem loses coded speech (rather than just being untidy).
+[[nodiscard]] bool LosesSpeech(int32_t kind);
+
 // A stream problem as a sentence (without the file and offset).
-[[nodiscard]] std::string DescribeProblem(const stream::StreamProblem& problem);
+[[nodiscard]] std::string DescribeProblem(const StreamProblem& problem);
 
-// "from the header tag", "given with --mode", ...
-[[nodiscard]] std::string DescribeModeSource(stream::ModeSource source);
+// "from the header tag", "given with --mode", ... (RUVFILE_MODE_*)
+[[nodiscard]] std::string DescribeModeSource(int32_t source);
 
-// How one trial of a mode ended: "parses to the end-of-stream block", ...
-[[nodiscard]] std::string DescribeTrial(const stream::ModeTrial& trial);
+// How one trial of a mode ended: "reads the stream to its end-of-stream block", ...
+[[nodiscard]] std::string DescribeTrial(const RuvFileModeTrial& trial);
 
-// For a stream damaged in the mode given or tagged: the only other mode that
-// reads it cleanly to an end-of-stream block, if one does (`trials` from
-// LayoutWalkers of all three modes).
-[[nodiscard]] std::optional<uint32_t> OtherCleanMode(const std::array<stream::ModeTrial, 3>& trials,
-                                                     uint32_t chosen);
-// "the header tag says coding mode 0, but only coding mode 1 reads ...".
-[[nodiscard]] std::string DescribeWrongMode(const stream::ModeDetection& detection, uint32_t readsCleanly);
+// For a stream damaged in the mode given or tagged, which detection.otherMode
+// alone reads cleanly: "the header tag says coding mode 0, but only coding mode 1 reads ...".
+[[nodiscard]] std::string DescribeWrongMode(const RuvFileDetection& detection);
 
-// The message for a stream whose coding mode could not be settled.
-[[nodiscard]] std::string DescribeUndecidedMode(const stream::ModeDetection& detection);
+// The message for a stream whose coding mode could not be settled (every mode's trial).
+[[nodiscard]] std::string DescribeUndecidedMode(const RuvFileDetection& detection);
 
 }  // namespace ruv::cli

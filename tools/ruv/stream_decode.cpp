@@ -2,271 +2,169 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "stream_decode.h"
 
-#include <array>
+#include <memory>
 
 #include "byte_input.h"
 #include "interrupt.h"
 #include "messages.h"
-#include "ruv_stream/stream_tag.h"
-#include "ruv_stream/stream_writer.h"
+#include "ruvfile_source.h"
 
 namespace ruv::cli {
 namespace {
 
-using stream::BlockClass;
-using stream::BlockInfo;
+// An untagged stream from a pipe is held whole while ruvfile finds its mode
+// by parsing; past this much, the tool asks for --mode instead.
+constexpr uint64_t kMostUntaggedPipeBytes = uint64_t{64} << 20;
 
-// Consumed input is dropped once this much has piled up before the read position.
-constexpr size_t kCompactBytes = 1 << 20;
+struct FileCloser {
+  void operator()(RuvFile* file) const { RuvFileClose(file); }
+};
+using OpenFile = std::unique_ptr<RuvFile, FileCloser>;
 
 Status Interruption(const std::string& name, uint64_t offset, const std::string& outputPath) {
   const std::string what = outputPath == "-" ? "interrupted" : "interrupted; the partial output was removed";
   return Status::Fail(ExitCode::kInterrupted, Located(name, offset, what));
 }
 
-// Reads until `buffer` holds at least `bytes` bytes or the input ends.
-Status ReadAtLeast(ByteInput& input, std::vector<uint8_t>& buffer, size_t bytes) {
-  while (buffer.size() < bytes && !input.eof()) {
-    if (Status status = input.ReadMore(buffer); !status.ok()) return status;
-  }
-  return Status::Ok();
+// ruvfile's options for `settings`: no table, so that memory stays bounded
+// however long the input; a guessed mode is opened only to be refused with
+// every mode's trial.
+RuvFileOptions OptionsFor(const DecodeSettings& settings) {
+  RuvFileOptions options;
+  RuvFileOptionsInit(&options);
+  options.codingMode = settings.codingMode ? int32_t(*settings.codingMode) : -1;
+  options.sampleRate = settings.output.sampleRate;
+  options.sampleBits = settings.output.bitsPerSample;
+  options.flags = RUVFILE_OPEN_NO_TABLE | RUVFILE_OPEN_HOOKED_BY_HOST | RUVFILE_OPEN_ACCEPT_GUESS;
+  if (settings.keepSilent) options.flags |= RUVFILE_DECODE_SILENT;
+  if (settings.output.enhance) options.flags |= RUVFILE_DECODE_ENHANCE;
+  return options;
 }
 
-// The stream header, checked as the library checks it; a wrong lead byte is
-// refused as soon as it arrives.
-Status CheckHeader(ByteInput& input, std::vector<uint8_t>& buffer) {
-  if (Status status = ReadAtLeast(input, buffer, 1); !status.ok()) return status;
-  if (buffer.empty() || buffer[0] == RUV_STREAM_LEAD_BYTE) {
-    if (Status status = ReadAtLeast(input, buffer, stream::kStreamHeaderBytes); !status.ok()) return status;
-  }
-  RuvSpeechHeader libraryHeader{};
-  if (RuvSpeechHeaderUnpack(buffer.data(), static_cast<uint32_t>(buffer.size()), &libraryHeader) != RuvSuccess) {
-    const HeaderMessage problem = DescribeHeaderProblem(buffer);
-    return Status::Fail(ExitCode::kBadInput, Located(input.name(), problem.offset, problem.text));
-  }
-  return Status::Ok();
-}
-
-// An untagged stream from a pipe is held whole while its mode is found by
-// parsing; past this much, the tool asks for --mode instead.
-constexpr size_t kMostUntaggedPipeBytes = size_t{64} << 20;
-
-// Walks a whole regular file in all three coding modes, block headers only,
-// and goes back to its start.
-Result<std::array<stream::ModeTrial, 3>> WalkEveryMode(ByteInput& input) {
-  std::array<stream::LayoutWalker, 3> walkers{stream::LayoutWalker(0), stream::LayoutWalker(1),
-                                              stream::LayoutWalker(2)};
-  std::vector<uint8_t> chunk(64 * 1024);
-  if (!input.SeekTo(0)) return Status::Fail(ExitCode::kIo, Located(input.name(), std::nullopt, "cannot seek"));
-  for (;;) {
-    if (Interrupted()) return Status::Fail(ExitCode::kInterrupted, "");
-    size_t got = 0;
-    if (Status status = input.ReadInto(chunk, got); !status.ok()) return status;
-    if (got == 0) break;
-    for (stream::LayoutWalker& walker : walkers) walker.Feed({chunk.data(), got});
-  }
-  std::array<stream::ModeTrial, 3> trials{};
-  for (uint32_t m = 0; m < 3; ++m) {
-    walkers[m].Finish();
-    trials[m] = stream::TrialOf(walkers[m]);
-  }
-  if (!input.SeekTo(0)) return Status::Fail(ExitCode::kIo, Located(input.name(), std::nullopt, "cannot seek"));
-  return trials;
-}
-
-// The coding mode: given, tagged, or found by parsing the whole stream: a
-// file is walked once through and read again from the start; a pipe is held,
-// up to kMostUntaggedPipeBytes. `buffer` holds at least the header on entry
-// and what was read of the stream on return.
-Result<stream::ModeDetection> SettleCodingMode(ByteInput& input, std::vector<uint8_t>& buffer,
-                                               std::optional<uint32_t> given) {
-  const stream::StreamHeaderInfo header = stream::ReadStreamHeader(buffer);
-  stream::ModeDetection detection;
-  if (given || stream::TaggedCodingMode(header.extra)) {
-    detection = stream::DecideCodingMode(header, given, {});
-  } else if (input.SeekableSize()) {
-    Result<std::array<stream::ModeTrial, 3>> trials = WalkEveryMode(input);
-    if (!trials.ok()) return trials.status();
-    buffer.clear();
-    if (Status status = ReadAtLeast(input, buffer, stream::kStreamHeaderBytes); !status.ok()) return status;
-    detection = stream::DecideCodingMode(header, std::nullopt, trials.value());
-  } else {
-    while (!input.eof()) {
-      if (Interrupted()) return Status::Fail(ExitCode::kInterrupted, "");
-      if (Status status = input.ReadMore(buffer); !status.ok()) return status;
-      if (buffer.size() > kMostUntaggedPipeBytes) {
-        return Status::Fail(ExitCode::kUsage,
-                            Located(input.name(), std::nullopt,
-                                    "the stream carries no ruv tag, and from a pipe its coding mode can be found "
-                                    "only within 64 MiB; give the mode with --mode 0, 1 or 2"));
-      }
+// Why ruvfile could not open the stream, as the tool says it.
+Status OpenFailure(const RuvFileSource& source, const std::string& name, int32_t status, const RuvFileError& error) {
+  if (status == RUVFILE_ERR_READ && source.failure()) return *source.failure();
+  switch (status) {
+    case RUVFILE_ERR_NOT_A_STREAM:
+    case RUVFILE_ERR_BLOCK_NOT_STREAM:
+    case RUVFILE_ERR_SHORT_HEADER:
+    case RUVFILE_ERR_BAD_RATE:
+    case RUVFILE_ERR_BAD_VERSION: {
+      const HeaderMessage problem = DescribeHeaderProblem(source.start());
+      return Status::Fail(ExitCode::kBadInput, Located(name, problem.offset, problem.text));
     }
-    detection = stream::DetectCodingMode(buffer, std::nullopt);
+    default: return Status::Fail(ExitCode::kBadInput, RuvFileMessage(name, error));
   }
-  if (!detection.mode) {
-    return Status::Fail(ExitCode::kBadInput, Located(input.name(), std::nullopt, DescribeUndecidedMode(detection)));
+}
+
+// Opens the stream with its coding mode settled: given, tagged, or found by
+// parsing (a file is walked through in every mode, then read again; a pipe
+// is held, up to kMostUntaggedPipeBytes).
+Result<OpenFile> OpenStream(RuvFileSource& source, const std::string& name, const RuvFileOptions& options) {
+  if (options.codingMode < 0 && !source.input().SeekableSize()) {
+    source.Limit(kMostUntaggedPipeBytes,
+                 Status::Fail(ExitCode::kUsage,
+                              Located(name, std::nullopt,
+                                      "the stream carries no ruv tag, and from a pipe its coding mode can be found "
+                                      "only within 64 MiB; give the mode with --mode 0, 1 or 2")));
   }
-  return detection;
+  const RuvFileCallbacks callbacks = source.Callbacks();
+  RuvFile* file = nullptr;
+  RuvFileError error{};
+  const int32_t status = RuvFileOpenCallbacks(&callbacks, &options, &file, &error);
+  source.Unlimit();
+  if (status != RUVFILE_OK) return OpenFailure(source, name, status, error);
+  OpenFile open(file);
+  RuvFileInfo info{};
+  static_cast<void>(RuvFileInfoGet(file, &info));
+  if (info.detection.source == RUVFILE_MODE_GUESSED) {
+    return Status::Fail(ExitCode::kBadInput, Located(name, std::nullopt, DescribeUndecidedMode(info.detection)));
+  }
+  return open;
 }
 
 // For a damaged stream decoded in a mode given or tagged: a sentence that
 // names the one other mode that reads the file cleanly, if one does (files
 // only: a pipe cannot be read again).
-std::string WrongModeHint(ByteInput& input, const stream::ModeDetection& detection) {
-  if (detection.source == stream::ModeSource::kParse || !input.SeekableSize()) return {};
-  Result<std::array<stream::ModeTrial, 3>> trials = WalkEveryMode(input);
-  if (!trials.ok()) return {};
-  const std::optional<uint32_t> other = OtherCleanMode(trials.value(), *detection.mode);
-  return other ? DescribeWrongMode(detection, *other) : std::string();
+std::string WrongModeHint(ByteInput& input, const RuvFileDetection& detection, RuvFileOptions options) {
+  if (detection.source == RUVFILE_MODE_PARSE || !input.SeekableSize() || !input.SeekTo(0)) return {};
+  RuvFileSource again(input);
+  options.flags = RUVFILE_OPEN_SCAN_ONLY | RUVFILE_OPEN_NO_TABLE | RUVFILE_OPEN_TRY_EVERY_MODE |
+                  RUVFILE_OPEN_HOOKED_BY_HOST;
+  const RuvFileCallbacks callbacks = again.Callbacks();
+  RuvFile* file = nullptr;
+  if (RuvFileOpenCallbacks(&callbacks, &options, &file, nullptr) != RUVFILE_OK) return {};
+  RuvFileInfo info{};
+  static_cast<void>(RuvFileInfoGet(file, &info));
+  RuvFileClose(file);
+  return info.detection.otherMode >= 0 ? DescribeWrongMode(info.detection) : std::string();
 }
-
-// The input as a sequence of blocks, read as far as each block needs.
-class BlockWalk {
- public:
-  BlockWalk(ByteInput& input, std::vector<uint8_t>& buffer, uint32_t codingMode)
-      : input_(input), buffer_(buffer), codingMode_(codingMode) {}
-
-  // The next block, once all of it has arrived or the input has ended
-  // (then it may be truncated); empty at the end of the input.
-  Result<std::optional<BlockInfo>> Next() {
-    for (;;) {
-      if (position_ >= buffer_.size()) {
-        if (input_.eof()) return std::optional<BlockInfo>{};
-        if (Status status = input_.ReadMore(buffer_); !status.ok()) return status;
-        continue;
-      }
-      BlockInfo block = stream::ReadBlockAt(buffer_, position_, codingMode_);
-      if (block.truncated && !input_.eof()) {
-        if (Status status = input_.ReadMore(buffer_); !status.ok()) return status;
-        continue;
-      }
-      return std::optional<BlockInfo>{block};
-    }
-  }
-
-  // Moves past `block` and drops input that no later block needs.
-  void Pass(const BlockInfo& block) {
-    position_ += block.bytes;
-    if (position_ > kCompactBytes) {
-      buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(position_));
-      base_ += position_;
-      position_ = 0;
-    }
-  }
-
-  // Bytes that follow the end-of-stream block, reading the rest of the input.
-  Result<size_t> TrailingBytes() {
-    if (Status status = input_.ReadAll(buffer_); !status.ok()) return status;
-    return buffer_.size() - position_;
-  }
-
-  std::span<const uint8_t> Bytes() const { return buffer_; }
-  uint8_t ByteAtPosition() const { return buffer_[position_]; }
-  size_t BytesLeft() const { return buffer_.size() - position_; }
-  uint64_t Offset() const { return base_ + position_; }  // in the stream, of the next block
-
- private:
-  ByteInput& input_;
-  std::vector<uint8_t>& buffer_;
-  uint32_t codingMode_;
-  size_t base_ = 0;  // stream offset of buffer_[0]
-  size_t position_ = stream::kStreamHeaderBytes;
-};
 
 // Counts a decoded block into the summary.
-void CountBlock(const BlockInfo& block, bool silence, DecodeSummary& summary, size_t pcmBytes) {
+void CountBlock(const RuvFileBlock& block, size_t pcmBytes, DecodeSummary& summary) {
+  const bool silence = (block.flags & RUVFILE_BLOCK_SILENCE) != 0;
+  const bool truncated = (block.flags & RUVFILE_BLOCK_TRUNCATED) != 0;
   ++summary.blocks;
   summary.pcmBytes += pcmBytes;
-  if (!(silence && block.truncated)) summary.durationMs += block.DurationMs();
-  if (silence && !block.truncated) {
+  if (!(silence && truncated)) summary.durationMs += block.durationMs;
+  if (silence && !truncated) {
     ++summary.silentReplaced;
   } else if (!silence) {
-    summary.frames += block.completeFrames;
+    summary.frames += block.frames;
   }
 }
 
-// How a truncated block was handled: its complete frames decoded, or a cut
-// silent block left out.
-Status TruncatedBlockStatus(const std::string& name, const BlockInfo& block, uint64_t offset, bool silence) {
-  const stream::StreamProblem cut{stream::ProblemKind::kTruncatedBlock, offset, block.bytes, block.frames};
-  const std::string handled =
-      silence ? "; the cut silent block was left out"
-              : "; decoded its " + std::to_string(block.completeFrames) + " complete frames";
-  return Status::Fail(ExitCode::kBadInput, Located(name, offset, DescribeProblem(cut) + handled));
+// How a truncated block (`cut`, the last one decoded) was handled: its
+// complete frames decoded, or a cut silent block left out.
+Status TruncatedBlockStatus(const std::string& name, const StreamProblem& problem, const RuvFileBlock& cut) {
+  const std::string handled = (cut.flags & RUVFILE_BLOCK_SILENCE)
+                                  ? "; the cut silent block was left out"
+                                  : "; decoded its " + std::to_string(cut.frames) + " complete frames";
+  return Status::Fail(ExitCode::kBadInput, Located(name, problem.offset, DescribeProblem(problem) + handled));
 }
 
-// Decodes the blocks of the stream one by one into the sink, up to the
-// end-of-stream block, the end of the input or the first damage.
-class BlockLoop {
- public:
-  BlockLoop(BlockWalk& walk, BlockDecoder& decoder, PcmSink& sink, const DecodeSettings& settings,
-            const std::string& name, DecodeOutcome& outcome)
-      : walk_(walk), decoder_(decoder), sink_(sink), settings_(settings), name_(name), outcome_(outcome) {}
-
-  // A failure that leaves no output behind; kBadInput outcomes keep theirs.
-  Status Run() {
-    for (;;) {
-      if (Interrupted()) return Status::Fail(ExitCode::kInterrupted, "");
-      Result<std::optional<BlockInfo>> next = walk_.Next();
-      if (!next.ok()) return next.status();
-      if (!next.value()) {
-        const stream::StreamProblem missingEnd{stream::ProblemKind::kNoEndOfStream, walk_.Offset(), 0, 0};
-        outcome_.warnings.push_back(Located(name_, walk_.Offset(), DescribeProblem(missingEnd)));
+// Decodes the stream block by block into the sink, up to its end or its
+// first damage. A failure leaves no output behind; damage goes to the
+// outcome, with the sound part kept. `nextOffset` follows the blocks decoded.
+Status DecodeBlocks(RuvFile* file, const RuvFileSource& source, PcmSink& sink, const std::string& name,
+                    DecodeOutcome& outcome, uint64_t& nextOffset) {
+  std::vector<uint8_t> area(RUVFILE_MAX_BLOCK_BYTES);
+  RuvFileBlock last{};
+  for (;;) {
+    if (Interrupted()) return Status::Fail(ExitCode::kInterrupted, "");
+    size_t written = 0;
+    RuvFileBlock block{};
+    const int32_t status = RuvFileDecodeNext(file, area.data(), area.size(), &written, &block);
+    if (status == RUVFILE_OK) {
+      if (Status s = sink.Write({area.data(), written}); !s.ok()) return s;
+      CountBlock(block, written, outcome.summary);
+      nextOffset = block.byteOffset + block.bytes;
+      last = block;
+      continue;
+    }
+    RuvFileInfo info{};
+    static_cast<void>(RuvFileInfoGet(file, &info));
+    const StreamProblem problem = ProblemOf(info);
+    switch (status) {
+      case RUVFILE_END:
+        if (problem.kind == RUVFILE_PROBLEM_NO_END || problem.kind == RUVFILE_PROBLEM_TRAILING_DATA) {
+          outcome.warnings.push_back(Located(name, problem.offset, DescribeProblem(problem)));
+        }
         return Status::Ok();
-      }
-      const BlockInfo& block = *next.value();
-      bool finished = false;
-      if (Status status = DecodeOne(block, finished); !status.ok() || finished) return status;
+      case RUVFILE_ERR_INVALID_BLOCK:
+        outcome.status = Status::Fail(ExitCode::kBadInput, Located(name, problem.offset,
+                                                                   DescribeProblem(problem) + "; decoded what precedes it"));
+        return Status::Ok();
+      case RUVFILE_ERR_TRUNCATED_BLOCK:
+        outcome.status = TruncatedBlockStatus(name, problem, last);
+        return Status::Ok();
+      case RUVFILE_ERR_READ:
+        if (source.failure()) return *source.failure();
+        [[fallthrough]];
+      default: return Status::Fail(ExitCode::kBadInput, RuvFileMessage(name, *RuvFileLastError(file)));
     }
   }
-
- private:
-  Status DecodeOne(const BlockInfo& block, bool& finished) {
-    const uint64_t offset = walk_.Offset();
-    const BlockClass kind = stream::ClassOfBlockType(block.type);
-    if (kind == BlockClass::kInvalid) {
-      const stream::StreamProblem invalid{stream::ProblemKind::kInvalidBlock, offset, walk_.BytesLeft(),
-                                          walk_.ByteAtPosition()};
-      outcome_.status = Status::Fail(ExitCode::kBadInput,
-                                     Located(name_, offset, DescribeProblem(invalid) + "; decoded what precedes it"));
-      finished = true;
-      return Status::Ok();
-    }
-    const bool silence = kind == BlockClass::kSilent && !settings_.keepSilent;
-    if (Status status = decoder_.Decode(walk_.Bytes(), block, silence, pcm_); !status.ok()) return status;
-    if (Status status = sink_.Write(pcm_); !status.ok()) return status;
-    CountBlock(block, silence, outcome_.summary, pcm_.size());
-    if (block.truncated) {
-      outcome_.status = TruncatedBlockStatus(name_, block, offset, silence);
-      finished = true;
-      return Status::Ok();
-    }
-    walk_.Pass(block);
-    if (kind == BlockClass::kEndOfStream) {
-      finished = true;
-      return WarnOfTrailingData();
-    }
-    return Status::Ok();
-  }
-
-  Status WarnOfTrailingData() {
-    Result<size_t> trailing = walk_.TrailingBytes();
-    if (!trailing.ok()) return trailing.status();
-    if (trailing.value() > 0) {
-      const stream::StreamProblem extra{stream::ProblemKind::kTrailingData, walk_.Offset(), trailing.value(), 0};
-      outcome_.warnings.push_back(Located(name_, walk_.Offset(), DescribeProblem(extra)));
-    }
-    return Status::Ok();
-  }
-
-  BlockWalk& walk_;
-  BlockDecoder& decoder_;
-  PcmSink& sink_;
-  const DecodeSettings& settings_;
-  const std::string& name_;
-  DecodeOutcome& outcome_;
-  std::vector<uint8_t> pcm_;
-};
+}
 
 }  // namespace
 
@@ -281,23 +179,19 @@ DecodeOutcome DecodeStream(const std::string& inputPath, const std::string& outp
   ByteInput& input = opened.value();
   const std::string& name = input.name();
   if (outcome.status = CheckOutputIsNotInput(outputPath, input.id(), name); !outcome.status.ok()) return outcome;
-  std::vector<uint8_t> buffer;
-  if (outcome.status = CheckHeader(input, buffer); !outcome.status.ok()) return outcome;
 
-  Result<stream::ModeDetection> detection = SettleCodingMode(input, buffer, settings.codingMode);
-  if (!detection.ok()) {
-    outcome.status = detection.status();
+  RuvFileSource source(input);
+  const RuvFileOptions options = OptionsFor(settings);
+  Result<OpenFile> file = OpenStream(source, name, options);
+  if (!file.ok()) {
+    outcome.status = file.status();
     return outcome;
   }
-  const uint32_t mode = *detection.value().mode;
-  outcome.summary.codingMode = mode;
-  outcome.summary.modeSource = detection.value().source;
+  RuvFileInfo info{};
+  static_cast<void>(RuvFileInfoGet(file.value().get(), &info));
+  outcome.summary.codingMode = uint32_t(info.codingMode);
+  outcome.summary.modeSource = info.detection.source;
 
-  Result<BlockDecoder> decoder = BlockDecoder::Create(mode, settings.output, name);
-  if (!decoder.ok()) {
-    outcome.status = decoder.status();
-    return outcome;
-  }
   const PcmFormat format{settings.container, settings.output.sampleRate, settings.output.bitsPerSample};
   Result<std::unique_ptr<PcmSink>> opening = OpenPcmSink(outputPath, format, settings.force);
   if (!opening.ok()) {
@@ -306,10 +200,10 @@ DecodeOutcome DecodeStream(const std::string& inputPath, const std::string& outp
   }
   PcmSink& sink = *opening.value();
 
-  BlockWalk walk(input, buffer, mode);
-  Status status = BlockLoop(walk, decoder.value(), sink, settings, name, outcome).Run();
+  uint64_t nextOffset = RUV_STREAM_HEADER_BYTES;
+  Status status = DecodeBlocks(file.value().get(), source, sink, name, outcome, nextOffset);
   if (status.ok() && outcome.status.code == ExitCode::kBadInput) {
-    if (const std::string hint = WrongModeHint(input, detection.value()); !hint.empty()) {
+    if (const std::string hint = WrongModeHint(input, info.detection, options); !hint.empty()) {
       outcome.status.message += "; " + hint;
     }
   }
@@ -317,7 +211,7 @@ DecodeOutcome DecodeStream(const std::string& inputPath, const std::string& outp
   if (status.ok()) status = sink.Finish();
   if (!status.ok()) {
     sink.Abandon();
-    if (status.code == ExitCode::kInterrupted) status = Interruption(name, walk.Offset(), outputPath);
+    if (status.code == ExitCode::kInterrupted) status = Interruption(name, nextOffset, outputPath);
     outcome.status = std::move(status);
   }
   return outcome;
