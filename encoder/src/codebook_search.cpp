@@ -7,13 +7,11 @@
 #include <cmath>
 #include <functional>
 #include <numeric>
+#include <optional>
 
 #include "frame/excitation_tables.h"
 #include "wide_kernels.h"
 
-#if RUV_ENCODER_WIDE_KERNELS
-#include <immintrin.h>
-#endif
 
 namespace ruv::encoder {
 namespace {
@@ -26,6 +24,7 @@ constexpr float kTinyNorm = 1e-6f;
 // Vector b starts 2 (b - 1) values before vector 1; over the 60 samples of
 // all 512 vectors the start moves by up to 2 * 511 and the offset within a
 // vector by up to 59, i.e. by -29 .. 511 pairs of values.
+constexpr size_t kListedOverhang = 8;  // read past the last vector by CorrelateListedWide
 constexpr int kPhaseLead = kSub / 2 - 1;                           // 29
 constexpr size_t kPhaseLength = kCodebookVectors + kPhaseLead;     // 541
 
@@ -45,7 +44,9 @@ struct ScaledCodebook {
 
 template <typename T, size_t N>
 ScaledCodebook MakeScaled(const std::array<T, N>& table, float scale, uint32_t startOfVectorOne) {
-  ScaledCodebook scaled{std::vector<float>(table.size()), startOfVectorOne, {}, {}};
+  // Zeros after the table, so that a vector can be read as eight groups of
+  // eight values.
+  ScaledCodebook scaled{std::vector<float>(table.size() + kListedOverhang), startOfVectorOne, {}, {}};
   for (size_t i = 0; i < table.size(); ++i) scaled.values[i] = static_cast<float>(table[i]) * scale;
   for (size_t p = 0; p < 2; ++p) {
     for (size_t k = 0; k < kPhaseLength; ++k) {
@@ -55,7 +56,7 @@ ScaledCodebook MakeScaled(const std::array<T, N>& table, float scale, uint32_t s
   }
   size_t count = 0;
   for (float v : scaled.values) count += v != 0.0f ? 1 : 0;
-  if (2 * count < scaled.values.size()) {
+  if (2 * count < table.size()) {
     for (uint32_t t = 0; t < scaled.values.size(); ++t) {
       if (scaled.values[t] != 0.0f) scaled.nonzero.push_back(t);
     }
@@ -143,6 +144,37 @@ void CorrelateAll(const ScaledCodebook& table, SubframeView backward, std::span<
   }
 }
 
+// out[i] = backward . (vector vectors[i]): the correlation of listed vectors.
+void CorrelateListedPortable(const ScaledCodebook& table, std::span<const uint32_t> vectors, SubframeView backward,
+                             float* out) {
+  for (size_t i = 0; i < vectors.size(); ++i) out[i] = DotProduct(backward.data(), table.Vector(vectors[i]));
+}
+
+#if RUV_ENCODER_WIDE_KERNELS
+// The same dot products in DotProduct's order, eight samples a register
+// (the four samples after a vector meet zeros).
+[[gnu::target("avx2")]] void CorrelateListedWide(const ScaledCodebook& table, std::span<const uint32_t> vectors,
+                                                 SubframeView backward, float* out) {
+  constexpr size_t kRegisters = 8;
+  alignas(32) std::array<float, 8 * kRegisters> b{};
+  std::copy(backward.begin(), backward.end(), b.begin());
+  for (size_t i = 0; i < vectors.size(); ++i) {
+    const float* c = table.Vector(vectors[i]);
+    __m256 acc = _mm256_setzero_ps();
+#pragma GCC unroll 8
+    for (size_t r = 0; r < kRegisters; ++r) acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_load_ps(b.data() + 8 * r), _mm256_loadu_ps(c + 8 * r)));
+    out[i] = HorizontalSum(acc);
+  }
+}
+#endif
+
+void CorrelateListed(const ScaledCodebook& table, std::span<const uint32_t> vectors, SubframeView backward, float* out) {
+#if RUV_ENCODER_WIDE_KERNELS
+  if (WideKernels()) return CorrelateListedWide(table, vectors, backward, out);
+#endif
+  CorrelateListedPortable(table, vectors, backward, out);
+}
+
 // energy[j] = |H (vector j + 1)|^2 for all 512 vectors. The filtered vectors
 // share one buffer: that of vector b sits at 2 (512 - b), so that moving to
 // b + 1 (two samples later) leaves the filtered vector of b delayed by two in
@@ -173,75 +205,69 @@ void CorrelateAll(const ScaledCodebook& table, SubframeView backward, std::span<
 }
 
 #if RUV_ENCODER_WIDE_KERNELS
-// The same energies with the filtered vector held in fifteen registers of
-// four samples and moved on by two samples in registers. The form above
-// stores each filtered vector and reads it back two samples (8 bytes) off,
-// which the processor cannot forward from its store buffer, so every vector
-// waits for the last one's stores; here nothing goes through memory. The
-// operations and their order are those of the form above, so the energies
-// are the same to the bit (tested).
-[[gnu::always_inline]] inline void FilteredEnergiesInRegistersBody(const ScaledCodebook& table, SubframeView impulse,
-                                                                   std::span<float, kCodebookVectors> energy) {
-  constexpr size_t kRegisters = kSub / 4;
-  std::array<float, kSub> delayedImpulse{};
-  std::copy(impulse.begin(), impulse.end() - 1, delayedImpulse.begin() + 1);
+// The same energies with the filtered vector held in eight 256-bit registers
+// (samples 60..63 kept at zero) and moved on by two samples in registers. The
+// form above stores each filtered vector and reads it back two samples (8
+// bytes) off, which the processor cannot forward from its store buffer, so
+// every vector waits for the last one's stores; here nothing goes through
+// memory. The operations and their order are those of the form above, the
+// energy's partial sums those of DotProduct, so the energies are the same to
+// the bit (tested).
+[[gnu::target("avx2")]] void FilteredEnergiesWide(const ScaledCodebook& table, SubframeView impulse,
+                                                  std::span<float, kCodebookVectors> energy) {
+  constexpr size_t kRegisters = 8;
+  constexpr size_t kPadded = 8 * kRegisters;
+  alignas(32) std::array<float, kPadded> h{};
+  alignas(32) std::array<float, kPadded> hd{};
+  alignas(32) std::array<float, kPadded> first{};
+  std::copy(impulse.begin(), impulse.end(), h.begin());
+  std::copy(impulse.begin(), impulse.end() - 1, hd.begin() + 1);
   Subframe one{};
   std::copy(table.Vector(1), table.Vector(1) + kSub, one.begin());
-  Subframe first{};
-  ConvolveFromRest(impulse, one, first);
+  ConvolveFromRest(impulse, one, std::span<float, kSub>(first.data(), kSub));
   energy[0] = DotProduct(first.data(), first.data());
-  __m128 y[kRegisters];
-  __m128 h[kRegisters];
-  __m128 hd[kRegisters];
-#pragma GCC unroll 15
-  for (size_t r = 0; r < kRegisters; ++r) {
-    y[r] = _mm_loadu_ps(first.data() + 4 * r);
-    h[r] = _mm_loadu_ps(impulse.data() + 4 * r);
-    hd[r] = _mm_loadu_ps(delayedImpulse.data() + 4 * r);
-  }
-  const __m128 zero = _mm_setzero_ps();
+  __m256 y[kRegisters];
+#pragma GCC unroll 8
+  for (size_t r = 0; r < kRegisters; ++r) y[r] = _mm256_load_ps(first.data() + 8 * r);
+  const __m256 zero = _mm256_setzero_ps();
+  // Lanes 0..3 of the last register are samples 56..59; 4..7 stay zero.
+  const __m256 inSubframe = _mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, -1, 0, 0, 0, 0));
   for (uint32_t b = 2; b <= kCodebookVectors; ++b) {
     // The two samples that leave the subframe, then the shift by two:
-    // register r takes the top two samples of register r - 1 and its own bottom two.
-    const float leaving58 = _mm_cvtss_f32(_mm_shuffle_ps(y[kRegisters - 1], y[kRegisters - 1], _MM_SHUFFLE(2, 2, 2, 2)));
-    const float leaving59 = _mm_cvtss_f32(_mm_shuffle_ps(y[kRegisters - 1], y[kRegisters - 1], _MM_SHUFFLE(3, 3, 3, 3)));
-#pragma GCC unroll 15
-    for (size_t r = kRegisters - 1; r > 0; --r) y[r] = _mm_shuffle_ps(y[r - 1], y[r], _MM_SHUFFLE(1, 0, 3, 2));
-    y[0] = _mm_shuffle_ps(zero, y[0], _MM_SHUFFLE(1, 0, 3, 2));
+    // register r takes the top two samples of register r - 1 and its own bottom six.
+    const __m128 top = _mm256_castps256_ps128(y[kRegisters - 1]);
+    const float leaving58 = _mm_cvtss_f32(_mm_shuffle_ps(top, top, _MM_SHUFFLE(2, 2, 2, 2)));
+    const float leaving59 = _mm_cvtss_f32(_mm_shuffle_ps(top, top, _MM_SHUFFLE(3, 3, 3, 3)));
+#pragma GCC unroll 8
+    for (size_t r = kRegisters - 1; r > 0; --r) {
+      y[r] = _mm256_shuffle_ps(_mm256_permute2f128_ps(y[r - 1], y[r], 0x21), y[r], _MM_SHUFFLE(1, 0, 3, 2));
+    }
+    y[0] = _mm256_shuffle_ps(_mm256_permute2f128_ps(zero, y[0], 0x21), y[0], _MM_SHUFFLE(1, 0, 3, 2));
+    y[kRegisters - 1] = _mm256_and_ps(y[kRegisters - 1], inSubframe);
     const float* c = table.Vector(b);
     if (c[0] == 0.0f && c[1] == 0.0f) {
       const float e = energy[b - 2] - leaving58 * leaving58 - leaving59 * leaving59;
       energy[b - 1] = std::max(e, 0.0f);
       continue;
     }
-    const __m128 c0 = _mm_set1_ps(c[0]);
-    const __m128 c1 = _mm_set1_ps(c[1]);
-    __m128 acc = zero;
-#pragma GCC unroll 15
+    const __m256 c0 = _mm256_set1_ps(c[0]);
+    const __m256 c1 = _mm256_set1_ps(c[1]);
+    __m256 acc = zero;
+#pragma GCC unroll 8
     for (size_t r = 0; r < kRegisters; ++r) {
-      y[r] = _mm_add_ps(y[r], _mm_add_ps(_mm_mul_ps(h[r], c0), _mm_mul_ps(hd[r], c1)));
-      acc = _mm_add_ps(acc, _mm_mul_ps(y[r], y[r]));
+      const __m256 added = _mm256_add_ps(_mm256_mul_ps(_mm256_load_ps(h.data() + 8 * r), c0),
+                                         _mm256_mul_ps(_mm256_load_ps(hd.data() + 8 * r), c1));
+      y[r] = _mm256_add_ps(y[r], added);
+      acc = _mm256_add_ps(acc, _mm256_mul_ps(y[r], y[r]));
     }
-    // (acc0 + acc1) + (acc2 + acc3), as DotProduct sums its four partial sums.
-    alignas(16) std::array<float, 4> lanes{};
-    _mm_store_ps(lanes.data(), acc);
-    energy[b - 1] = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+    energy[b - 1] = HorizontalSum(acc);
   }
-}
-
-void FilteredEnergiesInRegisters(const ScaledCodebook& table, SubframeView impulse, std::span<float, kCodebookVectors> energy) {
-  FilteredEnergiesInRegistersBody(table, impulse, energy);
-}
-[[gnu::target("avx2")]] void FilteredEnergiesInRegistersWide(const ScaledCodebook& table, SubframeView impulse,
-                                                             std::span<float, kCodebookVectors> energy) {
-  FilteredEnergiesInRegistersBody(table, impulse, energy);
 }
 #endif
 
 void FilteredEnergies(const ScaledCodebook& table, SubframeView impulse, std::span<float, kCodebookVectors> energy) {
 #if RUV_ENCODER_WIDE_KERNELS
-  if (WideKernels()) return FilteredEnergiesInRegistersWide(table, impulse, energy);
-  if (ActiveVectorPath() != VectorPath::kPortable) return FilteredEnergiesInRegisters(table, impulse, energy);
+  if (WideKernels()) return FilteredEnergiesWide(table, impulse, energy);
 #endif
   FilteredEnergiesBody(table, impulse, energy);
 }
@@ -250,12 +276,9 @@ float Score(float correlation, float energy) {
   return energy > kTinyEnergy ? correlation * correlation / energy : 0.0f;
 }
 
-// Positions in `scan` of its `count` best vectors, best first (ties to the
-// lower vector number, so that the choice never depends on the order of work).
-// Score() for every vector, written so that it vectorises: the quotient is
-// formed everywhere and replaced by 0 where the energy is too small.
-[[gnu::always_inline]] inline void ScoresOfBody(const float* __restrict correlation, const float* __restrict energy,
-                                                float* __restrict score, size_t size) {
+// Score() for every vector: the quotient is formed everywhere and replaced
+// by 0 where the energy is too small (the division is exact in every build).
+void ScoresOfPortable(const float* correlation, const float* energy, float* score, size_t size) {
   for (size_t k = 0; k < size; ++k) {
     const float quotient = correlation[k] * correlation[k] / std::max(energy[k], kTinyEnergy);
     score[k] = energy[k] > kTinyEnergy ? quotient : 0.0f;
@@ -263,8 +286,7 @@ float Score(float correlation, float energy) {
 }
 
 // How many of the values reach `threshold`, without a branch.
-[[gnu::always_inline]] inline uint32_t CountReachingBody(const uint32_t* __restrict values, size_t size,
-                                                         uint32_t threshold) {
+uint32_t CountReachingPortable(const uint32_t* values, size_t size, uint32_t threshold) {
   uint32_t reaching = 0;
   for (size_t k = 0; k < size; ++k) reaching += values[k] >= threshold ? 1u : 0u;
   return reaching;
@@ -272,36 +294,109 @@ float Score(float correlation, float energy) {
 
 #if RUV_ENCODER_WIDE_KERNELS
 [[gnu::target("avx2")]] void ScoresOfWide(const float* correlation, const float* energy, float* score, size_t size) {
-  ScoresOfBody(correlation, energy, score, size);
+  const __m256 tiny = _mm256_set1_ps(kTinyEnergy);
+  size_t k = 0;
+  for (; k + 8 <= size; k += 8) {
+    const __m256 c = _mm256_loadu_ps(correlation + k);
+    const __m256 e = _mm256_loadu_ps(energy + k);
+    const __m256 quotient = _mm256_div_ps(_mm256_mul_ps(c, c), _mm256_max_ps(e, tiny));
+    _mm256_storeu_ps(score + k, _mm256_and_ps(quotient, _mm256_cmp_ps(e, tiny, _CMP_GT_OQ)));
+  }
+  ScoresOfPortable(correlation + k, energy + k, score + k, size - k);
 }
+
 [[gnu::target("avx2")]] uint32_t CountReachingWide(const uint32_t* values, size_t size, uint32_t threshold) {
-  return CountReachingBody(values, size, threshold);
+  // Unsigned >= as max(v, t) == v.
+  const __m256i t = _mm256_set1_epi32(static_cast<int>(threshold));
+  __m256i reaching = _mm256_setzero_si256();
+  size_t k = 0;
+  for (; k + 8 <= size; k += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + k));
+    reaching = _mm256_sub_epi32(reaching, _mm256_cmpeq_epi32(_mm256_max_epu32(v, t), v));
+  }
+  alignas(32) std::array<uint32_t, 8> lanes{};
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes.data()), reaching);
+  uint32_t total = 0;
+  for (uint32_t lane : lanes) total += lane;
+  return total + CountReachingPortable(values + k, size - k, threshold);
 }
 #endif
+
+// Positions in a scan, at most all 512.
+struct Positions {
+  std::array<uint16_t, kCodebookVectors> at;
+  size_t count = 0;
+  std::span<const uint16_t> Span() const { return {at.data(), count}; }
+};
+
+// The positions whose bit patterns lie above `threshold` into `above`, those
+// equal to it into `at`, each in ascending order. The patterns are those of
+// scores >= 0, below 2^31.
+void CollectAbovePortable(const uint32_t* bits, size_t begin, size_t size, uint32_t threshold, Positions& above,
+                          Positions& at) {
+  for (size_t k = begin; k < size; ++k) {
+    above.at[above.count] = static_cast<uint16_t>(k);
+    above.count += bits[k] > threshold ? 1 : 0;
+    at.at[at.count] = static_cast<uint16_t>(k);
+    at.count += bits[k] == threshold ? 1 : 0;
+  }
+}
+
+#if RUV_ENCODER_WIDE_KERNELS
+void AppendMask(uint32_t mask, size_t k, Positions& to) {
+  while (mask != 0) {
+    to.at[to.count++] = static_cast<uint16_t>(k + static_cast<size_t>(std::countr_zero(mask)));
+    mask &= mask - 1;
+  }
+}
+
+[[gnu::target("avx2")]] void CollectAboveWide(const uint32_t* bits, size_t size, uint32_t threshold, Positions& above,
+                                              Positions& at) {
+  const __m256i t = _mm256_set1_epi32(static_cast<int>(threshold));
+  size_t k = 0;
+  for (; k + 8 <= size; k += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits + k));
+    AppendMask(static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(v, t)))), k, above);
+    AppendMask(static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(v, t)))), k, at);
+  }
+  CollectAbovePortable(bits, k, size, threshold, above, at);
+}
+#endif
+
+void CollectAbove(const uint32_t* bits, size_t size, uint32_t threshold, Positions& above, Positions& at) {
+#if RUV_ENCODER_WIDE_KERNELS
+  if (WideKernels()) return CollectAboveWide(bits, size, threshold, above, at);
+#endif
+  CollectAbovePortable(bits, 0, size, threshold, above, at);
+}
 
 void ScoresOf(const float* correlation, const float* energy, float* score, size_t size) {
 #if RUV_ENCODER_WIDE_KERNELS
   if (WideKernels()) return ScoresOfWide(correlation, energy, score, size);
 #endif
-  ScoresOfBody(correlation, energy, score, size);
+  ScoresOfPortable(correlation, energy, score, size);
 }
 
 uint32_t CountReaching(const uint32_t* values, size_t size, uint32_t threshold) {
 #if RUV_ENCODER_WIDE_KERNELS
   if (WideKernels()) return CountReachingWide(values, size, threshold);
 #endif
-  return CountReachingBody(values, size, threshold);
+  return CountReachingPortable(values, size, threshold);
 }
 
-std::vector<size_t> BestPositions(const CodebookScan& scan, size_t count) {
-  const size_t size = scan.vectors.size();
-  std::vector<float> score(size);
-  ScoresOf(scan.correlation.data(), scan.energy.data(), score.data(), size);
+
+// The positions in `scan` of its `count` best vectors (ties to the lower
+// vector number, so that the choice never depends on the order of work):
+// best first when count is at most 4, otherwise in no particular order.
+Positions BestPositions(const float* correlation, const float* energy, const uint32_t* vectors, size_t size,
+                        size_t count) {
+  std::array<float, kCodebookVectors> score;
+  ScoresOf(correlation, energy, score.data(), size);
   const auto better = [&](size_t a, size_t b) {
-    return score[a] != score[b] ? score[a] > score[b] : scan.vectors[a] < scan.vectors[b];
+    return score[a] != score[b] ? score[a] > score[b] : vectors[a] < vectors[b];
   };
   count = std::min(count, size);
-  std::vector<size_t> positions;
+  Positions positions;
   if (count == 0) return positions;
   if (count <= 4) {
     // A few: one pass, keeping them in order.
@@ -316,39 +411,34 @@ std::vector<size_t> BestPositions(const CodebookScan& scan, size_t count) {
       }
       best[place] = k;
     }
-    positions.assign(best.begin(), best.begin() + static_cast<ptrdiff_t>(kept));
+    for (size_t i = 0; i < kept; ++i) positions.at[i] = static_cast<uint16_t>(best[i]);
+    positions.count = kept;
     return positions;
   }
-  // Many: the count-th best score as a threshold, by bisection on the scores'
-  // bit patterns (which order like the scores themselves, all being >= 0):
-  // branch-free counting passes instead of a selection that mispredicts at
-  // every comparison. Then what beats it, and ties in vector order.
-  std::vector<uint32_t> bits(size);
-  for (size_t k = 0; k < size; ++k) bits[k] = std::bit_cast<uint32_t>(score[k]);
-  uint32_t low = 0;            // count(bits >= low) >= count
-  uint32_t high = 0x7F800001;  // count(bits >= high) < count (above +infinity)
+  // Many: the count-th best score as a threshold, by bisection on the
+  // scores' bit patterns (which order like the scores themselves, all being
+  // >= 0), with branch-free counting passes; it stops as soon as exactly
+  // `count` reach the middle. Then what reaches it, and ties in vector order.
+  std::array<uint32_t, kCodebookVectors> bits;
+  uint32_t top = 0;
+  for (size_t k = 0; k < size; ++k) {
+    bits[k] = std::bit_cast<uint32_t>(score[k]);
+    top = std::max(top, bits[k]);
+  }
+  uint32_t low = 0;         // count(bits >= low) >= count
+  uint32_t high = top + 1;  // count(bits >= high) < count
   while (high - low > 1) {
     const uint32_t mid = low + (high - low) / 2;
     const uint32_t reaching = CountReaching(bits.data(), size, mid);
-    if (reaching >= count) {
-      low = mid;
-    } else {
-      high = mid;
-    }
+    if (reaching >= count) low = mid;
+    if (reaching <= count) high = mid;
+    if (reaching == count) break;
   }
-  for (size_t k = 0; k < size; ++k) {
-    if (bits[k] > low) positions.push_back(k);
-  }
-  std::vector<size_t> ties;
-  for (size_t k = 0; k < size; ++k) {
-    if (bits[k] == low) ties.push_back(k);
-  }
-  std::sort(ties.begin(), ties.end(), [&](size_t a, size_t b) { return scan.vectors[a] < scan.vectors[b]; });
-  for (size_t k : ties) {
-    if (positions.size() == count) break;
-    positions.push_back(k);
-  }
-  std::sort(positions.begin(), positions.end(), better);
+  // Now count(bits >= low) >= count > count(bits > low), unless exactly
+  // `count` reach low; in both cases those above low are in, ties at low next.
+  Positions ties;
+  CollectAbove(bits.data(), size, low, positions, ties);
+  for (size_t i = 0; positions.count < count; ++i) positions.at[positions.count++] = ties.at[i];
   return positions;
 }
 
@@ -361,87 +451,126 @@ Subframe CodebookVector(FixedCodebook codebook, uint32_t vectorNumber) {
   return out;
 }
 
-CodebookScan ScanCodebook(FixedCodebook codebook, SubframeView target, SubframeView impulse) {
-  const ScaledCodebook& table = Scaled(codebook);
+FilteredCodebook FilterCodebook(FixedCodebook codebook, SubframeView impulse) {
+  FilteredCodebook filtered;
+  filtered.codebook = codebook;
+  std::copy(impulse.begin(), impulse.end(), filtered.impulse.begin());
+  FilteredEnergies(Scaled(codebook), impulse, filtered.energy);
+  return filtered;
+}
+
+namespace {
+
+// The unit direction of `filtered` outside the span of `basis`
+// (Gram-Schmidt); nothing when it lies in that span or is silent.
+std::optional<Subframe> DirectionBeyond(SubframeView filtered, std::span<const Subframe> basis) {
+  Subframe q{};
+  std::copy(filtered.begin(), filtered.end(), q.begin());
+  for (const Subframe& b : basis) {
+    const float along = Dot(q, b);
+    for (size_t n = 0; n < kSub; ++n) q[n] -= along * b[n];
+  }
+  const float norm = std::sqrt(Dot(q, q));
+  if (!(norm > kTinyNorm)) return std::nullopt;
+  for (float& v : q) v /= norm;
+  return q;
+}
+
+CodebookScan EmptyScan(const FilteredCodebook& codebook, SubframeView target) {
   CodebookScan scan;
-  scan.codebook = codebook;
+  scan.codebook = codebook.codebook;
   std::copy(target.begin(), target.end(), scan.target.begin());
-  std::copy(impulse.begin(), impulse.end(), scan.impulse.begin());
-  scan.vectors.resize(kCodebookVectors);
-  std::iota(scan.vectors.begin(), scan.vectors.end(), 1u);
-  scan.complete = true;
-  scan.correlation.resize(kCodebookVectors);
-  scan.energy.resize(kCodebookVectors);
-  CorrelateAll(table, BackwardFilter(impulse, target), std::span<float, kCodebookVectors>(scan.correlation));
-  FilteredEnergies(table, impulse, std::span<float, kCodebookVectors>(scan.energy));
+  scan.impulse = codebook.impulse;
   return scan;
 }
 
-void ExcludeContribution(CodebookScan& scan, SubframeView filtered) {
-  if (scan.basisSize == scan.basis.size()) return;
-  // The contribution's direction outside the span taken out so far (Gram-Schmidt).
-  Subframe q{};
-  std::copy(filtered.begin(), filtered.end(), q.begin());
-  for (size_t i = 0; i < scan.basisSize; ++i) {
-    const float along = Dot(q, scan.basis[i]);
-    for (size_t n = 0; n < kSub; ++n) q[n] -= along * scan.basis[i][n];
-  }
-  const float norm = std::sqrt(Dot(q, q));
-  if (!(norm > kTinyNorm)) return;
-  for (float& v : q) v /= norm;
-  // Each vector's overlap with q is q . H c = (H^T q) . c.
-  const ScaledCodebook& table = Scaled(scan.codebook);
-  const Subframe backward = BackwardFilter(scan.impulse, q);
-  const float targetAlong = Dot(scan.target, q);
-  std::vector<float> overlap(scan.vectors.size());
-  if (scan.complete) {
-    CorrelateAll(table, backward, std::span<float, kCodebookVectors>(overlap));
-  } else {
-    for (size_t k = 0; k < overlap.size(); ++k) overlap[k] = DotProduct(backward.data(), table.Vector(scan.vectors[k]));
-  }
-  for (size_t k = 0; k < overlap.size(); ++k) {
+// Vector numbers 1..512.
+const std::array<uint32_t, kCodebookVectors>& AllVectors() {
+  static const std::array<uint32_t, kCodebookVectors> all = [] {
+    std::array<uint32_t, kCodebookVectors> v{};
+    std::iota(v.begin(), v.end(), 1u);
+    return v;
+  }();
+  return all;
+}
+
+// Takes the unit direction q out of the scan's vectors: each one's overlap
+// with q is q . H c = (H^T q) . c, which leaves its energy, and times
+// `targetAlong` (the target's part along q) its correlation.
+void TakeOut(CodebookScan& scan, const Subframe& q, float targetAlong) {
+  std::array<float, kCodebookVectors> overlap;
+  CorrelateListed(Scaled(scan.codebook), scan.Vectors(), BackwardFilter(scan.impulse, q), overlap.data());
+  for (size_t k = 0; k < scan.size; ++k) {
     scan.correlation[k] -= targetAlong * overlap[k];
     scan.energy[k] -= overlap[k] * overlap[k];
   }
   scan.basis[scan.basisSize++] = q;
 }
 
-namespace {
-
-CodebookScan Subset(const CodebookScan& scan, std::span<const size_t> positions) {
-  CodebookScan list;
-  list.codebook = scan.codebook;
-  list.target = scan.target;
-  list.impulse = scan.impulse;
-  list.basis = scan.basis;
-  list.basisSize = scan.basisSize;
-  for (size_t k : positions) {
-    list.vectors.push_back(scan.vectors[k]);
-    list.correlation.push_back(scan.correlation[k]);
-    list.energy.push_back(scan.energy[k]);
-  }
-  return list;
-}
-
 }  // namespace
 
-CodebookScan Shortlist(const CodebookScan& scan, size_t count) { return Subset(scan, BestPositions(scan, count)); }
+CodebookScan ShortlistBeyond(const FilteredCodebook& codebook, SubframeView target, SubframeView filtered,
+                             size_t count) {
+  const ScaledCodebook& table = Scaled(codebook.codebook);
+  CodebookScan scan = EmptyScan(codebook, target);
+  // The target less its projection on q: its correlation with a filtered
+  // vector is the target's correlation with the vector's part outside q.
+  const std::optional<Subframe> q = DirectionBeyond(filtered, {});
+  Subframe rest{};
+  std::copy(target.begin(), target.end(), rest.begin());
+  if (q) {
+    const float along = Dot(target, *q);
+    for (size_t n = 0; n < kSub; ++n) rest[n] -= along * (*q)[n];
+  }
+  std::array<float, kCodebookVectors> correlation;
+  CorrelateAll(table, BackwardFilter(codebook.impulse, rest), correlation);
+  // Ranked against the whole energies, which are at least those outside q:
+  // the vectors whose scores rise most by taking q out are those that q
+  // already explains, and rarely the best.
+  const Positions best =
+      BestPositions(correlation.data(), codebook.energy.data(), AllVectors().data(), kCodebookVectors, count);
+  for (const uint16_t k : best.Span()) {
+    scan.vectors[scan.size] = k + 1u;
+    scan.correlation[scan.size] = correlation[k];
+    scan.energy[scan.size] = codebook.energy[k];
+    ++scan.size;
+  }
+  if (q) TakeOut(scan, *q, 0.0f);
+  return scan;
+}
 
-CodebookScan Restrict(const CodebookScan& full, std::span<const uint32_t> vectors) {
-  if (!full.complete) return full;  // not a scan to restrict: take it whole
-  std::vector<size_t> positions;
-  for (uint32_t v : vectors) positions.push_back(v - 1);
-  return Subset(full, positions);
+CodebookScan ScanVectorsBeyond(const FilteredCodebook& codebook, std::span<const uint32_t> vectors,
+                               SubframeView target, SubframeView filtered) {
+  CodebookScan scan = EmptyScan(codebook, target);
+  std::copy(vectors.begin(), vectors.end(), scan.vectors.begin());
+  scan.size = vectors.size();
+  CorrelateListed(Scaled(codebook.codebook), vectors, BackwardFilter(codebook.impulse, target), scan.correlation.data());
+  for (size_t k = 0; k < scan.size; ++k) scan.energy[k] = codebook.energy[vectors[k] - 1];
+  ExcludeContribution(scan, filtered);
+  return scan;
+}
+
+void ExcludeContribution(CodebookScan& scan, SubframeView filtered) {
+  if (scan.basisSize == scan.basis.size()) return;
+  const std::optional<Subframe> q = DirectionBeyond(filtered, std::span(scan.basis.data(), scan.basisSize));
+  if (q) TakeOut(scan, *q, Dot(scan.target, *q));
 }
 
 std::vector<CodebookCandidate> BestVectors(const CodebookScan& scan, size_t count) {
   std::vector<CodebookCandidate> best;
-  for (size_t k : BestPositions(scan, std::max<size_t>(count, 1))) {
+  const Positions positions = BestPositions(scan.correlation.data(), scan.energy.data(), scan.vectors.data(), scan.size,
+                                            std::max<size_t>(count, 1));
+  for (size_t k : positions.Span()) {
     CodebookCandidate candidate;
     candidate.vectorNumber = scan.vectors[k];
     candidate.score = Score(scan.correlation[k], scan.energy[k]);
     ConvolveFromRest(scan.impulse, CodebookVector(scan.codebook, candidate.vectorNumber), candidate.filtered);
     best.push_back(candidate);
+  }
+  if (positions.count > 4) {
+    std::sort(best.begin(), best.end(), [](const CodebookCandidate& a, const CodebookCandidate& b) {
+      return a.score != b.score ? a.score > b.score : a.vectorNumber < b.vectorNumber;
+    });
   }
   return best;
 }

@@ -5,14 +5,17 @@
 //
 // A search scores each vector on what its filtered form adds beyond the span
 // of the contributions chosen before it (the adaptive vector, then codebook
-// B's), so that the gains can be re-balanced jointly afterwards. What does not
-// depend on those contributions (each filtered vector's energy and its
-// correlation with the target) is computed once per subframe in a
-// CodebookScan; excluding a contribution then costs one correlation of the
-// codebook with a backward-filtered vector, and only a short list of vectors
-// need be scored against the contributions that vary between trials.
+// B's), so that the gains can be re-balanced jointly afterwards. Each
+// filtered vector's energy depends on the subframe's filter alone and is
+// computed once (FilteredCodebook). Beyond the adaptive vector, one
+// correlation of the codebook with the backward-filtered target less its
+// projection on that vector gives every vector's correlation outside the
+// span; ranked against the vectors' whole energies, it picks a short list
+// whose energies outside the span are then formed exactly, and only the
+// short list is scored against the contributions that vary between trials.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -35,34 +38,50 @@ struct CodebookCandidate {
 // codebook B adds gain * 2048 per +-1 and codebook A gain * value, both in Q14.
 Subframe CodebookVector(FixedCodebook codebook, uint32_t vectorNumber);
 
-// Vectors of one codebook against one subframe's target, with the span of
-// some contributions taken out: for each vector, the correlation of the
+// The energies |H c|^2 of every vector's filtered form, H being the
+// subframe's weighted synthesis filter: what every search of the subframe
+// shares.
+struct FilteredCodebook {
+  FixedCodebook codebook = FixedCodebook::kB;
+  Subframe impulse{};  // of the weighted synthesis filter
+  std::array<float, kCodebookVectors> energy{};
+};
+
+FilteredCodebook FilterCodebook(FixedCodebook codebook, SubframeView impulse);
+
+// Some vectors of one codebook against one subframe's target, with the span
+// of some contributions taken out: for each vector, the correlation of the
 // target with the part of the filtered vector outside that span, and that
-// part's energy.
+// part's energy. Fixed-size records, so that a scan is made and copied
+// without allocating.
 struct CodebookScan {
   FixedCodebook codebook = FixedCodebook::kB;
   Subframe target{};
-  Subframe impulse{};                  // of the weighted synthesis filter
-  std::vector<uint32_t> vectors;       // the vector numbers scanned
-  bool complete = false;               // vectors holds all 512 in order (vector b at b - 1)
-  std::vector<float> correlation;
-  std::vector<float> energy;
-  std::array<Subframe, 2> basis{};     // orthonormal basis of the contributions taken out
+  Subframe impulse{};
+  size_t size = 0;  // vectors scanned: the first `size` entries below
+  std::array<uint32_t, kCodebookVectors> vectors{};  // the vector numbers scanned
+  std::array<float, kCodebookVectors> correlation{};
+  std::array<float, kCodebookVectors> energy{};
+  std::array<Subframe, 2> basis{};  // orthonormal basis of the contributions taken out
   size_t basisSize = 0;
+
+  std::span<const uint32_t> Vectors() const { return {vectors.data(), size}; }
 };
 
-// Every vector of `codebook`, nothing taken out yet.
-CodebookScan ScanCodebook(FixedCodebook codebook, SubframeView target, SubframeView impulse);
+// The `count` vectors that add most to `target` beyond the span of `filtered`
+// (a silent `filtered` takes nothing out), found over all 512 as the file
+// comment says.
+CodebookScan ShortlistBeyond(const FilteredCodebook& codebook, SubframeView target, SubframeView filtered,
+                             size_t count);
+
+// `vectors` scored against `target` beyond the span of `filtered`, one vector
+// at a time.
+CodebookScan ScanVectorsBeyond(const FilteredCodebook& codebook, std::span<const uint32_t> vectors,
+                               SubframeView target, SubframeView filtered);
 
 // Takes the span of one more filtered contribution out (at most two in all;
 // a contribution already in the span, or silent, changes nothing).
 void ExcludeContribution(CodebookScan& scan, SubframeView filtered);
-
-// The `count` vectors with the best scores, as a scan of their own.
-CodebookScan Shortlist(const CodebookScan& scan, size_t count);
-
-// `full` (a scan of all 512 vectors) restricted to `vectors`.
-CodebookScan Restrict(const CodebookScan& full, std::span<const uint32_t> vectors);
 
 // The `count` best vectors, best first, with their filtered forms.
 std::vector<CodebookCandidate> BestVectors(const CodebookScan& scan, size_t count = 1);

@@ -172,21 +172,15 @@ constexpr SearchBreadth BreadthOf(CodingMode mode) {
 // trials share.
 constexpr size_t kShortlistLength = 64;
 
-// The best codebook-B vector after each pitch candidate (mode 1): the pitch-
-// free part of the scan is shared, the first candidate is searched over all
-// vectors and the others over its short list.
-std::vector<CodebookCandidate> BestBAfterEachPitch(const CodebookScan& scanB, std::span<const PitchCandidate> pitches) {
+// The best codebook-B vector after each pitch candidate (mode 1): the first
+// candidate is searched over all vectors, the others over its short list.
+std::vector<CodebookCandidate> BestBAfterEachPitch(const FilteredCodebook& codebookB, SubframeView target,
+                                                   std::span<const PitchCandidate> pitches) {
   std::vector<CodebookCandidate> best;
-  std::vector<uint32_t> shortlist;
-  for (const PitchCandidate& pitch : pitches) {
-    CodebookScan scan = best.empty() ? scanB : Restrict(scanB, shortlist);
-    ExcludeContribution(scan, pitch.filtered);
-    if (best.empty()) {
-      // The first candidate's best vector heads its own short list.
-      scan = Shortlist(scan, kShortlistLength);
-      shortlist = scan.vectors;
-    }
-    best.push_back(BestVectors(scan).front());
+  const CodebookScan first = ShortlistBeyond(codebookB, target, pitches.front().filtered, kShortlistLength);
+  best.push_back(BestVectors(first).front());
+  for (const PitchCandidate& pitch : pitches.subspan(1)) {
+    best.push_back(BestVectors(ScanVectorsBeyond(codebookB, first.Vectors(), target, pitch.filtered)).front());
   }
   return best;
 }
@@ -204,7 +198,7 @@ SubframeChoice ChooseExcitation(const ExcitationHistory& history, SubframeView t
   c.gains.error = std::numeric_limits<double>::infinity();
   const std::vector<PitchCandidate> pitches =
       SearchPitchCandidates(history, target, impulse, firstCode, lastCode, breadth.pitchCandidates);
-  const CodebookScan scanB = ScanCodebook(FixedCodebook::kB, target, impulse);
+  const FilteredCodebook codebookB = FilterCodebook(FixedCodebook::kB, impulse);
   auto consider = [&c, target](const PitchCandidate& pitch, const CodebookCandidate& b, const CodebookCandidate* a) {
     const std::array<Subframe, kMaxContributions> trial = {pitch.filtered, b.filtered, a ? a->filtered : Subframe{}};
     const GainCodes gains = QuantiseGains(CorrelateContributions(target, std::span(trial.data(), a ? 3 : 2)));
@@ -216,16 +210,14 @@ SubframeChoice ChooseExcitation(const ExcitationHistory& history, SubframeView t
     }
   };
   if (!CarriesCodebookA(mode)) {
-    const std::vector<CodebookCandidate> b = BestBAfterEachPitch(scanB, pitches);
+    const std::vector<CodebookCandidate> b = BestBAfterEachPitch(codebookB, target, pitches);
     for (size_t i = 0; i < pitches.size(); ++i) consider(pitches[i], b[i], nullptr);
     return c;
   }
   const PitchCandidate& pitch = pitches.front();
-  CodebookScan afterPitchB = scanB;
-  ExcludeContribution(afterPitchB, pitch.filtered);
-  CodebookScan afterPitchA = ScanCodebook(FixedCodebook::kA, target, impulse);
-  ExcludeContribution(afterPitchA, pitch.filtered);
-  const CodebookScan shortlistA = Shortlist(afterPitchA, kShortlistLength);
+  const CodebookScan afterPitchB = ShortlistBeyond(codebookB, target, pitch.filtered, kShortlistLength);
+  const CodebookScan shortlistA =
+      ShortlistBeyond(FilterCodebook(FixedCodebook::kA, impulse), target, pitch.filtered, kShortlistLength);
   for (const CodebookCandidate& b : BestVectors(afterPitchB, breadth.codebookBCandidates)) {
     CodebookScan scanA = shortlistA;
     ExcludeContribution(scanA, b.filtered);

@@ -50,15 +50,30 @@ void ConvolveFromRest(SubframeView h, SubframeView x, std::span<float, kSub> y);
 // the correlation of x with a filtered vector c is the plain dot product d . c.
 Subframe BackwardFilter(SubframeView h, SubframeView x);
 
-// Dot product of two subframes, in four interleaved partial sums: independent
-// chains that the processor (and the vectoriser) can run side by side.
+// Dot product of two subframes, in eight interleaved partial sums (sample n
+// into sum n % 8): independent chains that the processor runs side by side,
+// and the lanes of one 256-bit register, so that the AVX2 kernels form the
+// same sums to the bit. The partial sums are combined as
+// ((s0 + s4) + (s2 + s6)) + ((s1 + s5) + (s3 + s7)), a register's halves added
+// and then its pairs (HorizontalSum in wide_kernels.h).
+inline constexpr size_t kPartialSums = 8;
+inline float CombinePartialSums(const std::array<float, kPartialSums>& acc) {
+  const float s0 = acc[0] + acc[4];
+  const float s1 = acc[1] + acc[5];
+  const float s2 = acc[2] + acc[6];
+  const float s3 = acc[3] + acc[7];
+  return (s0 + s2) + (s1 + s3);
+}
+
 inline float DotProduct(const float* a, const float* b) {
   static_assert(kSub % 4 == 0);
-  std::array<float, 4> acc{};
-  for (size_t n = 0; n < kSub; n += 4) {
-    for (size_t j = 0; j < 4; ++j) acc[j] += a[n + j] * b[n + j];
+  std::array<float, kPartialSums> acc{};
+  size_t n = 0;
+  for (; n + kPartialSums <= kSub; n += kPartialSums) {
+    for (size_t j = 0; j < kPartialSums; ++j) acc[j] += a[n + j] * b[n + j];
   }
-  return (acc[0] + acc[1]) + (acc[2] + acc[3]);
+  for (size_t j = 0; n + j < kSub; ++j) acc[j] += a[n + j] * b[n + j];
+  return CombinePartialSums(acc);
 }
 
 inline float Dot(SubframeView a, SubframeView b) { return DotProduct(a.data(), b.data()); }

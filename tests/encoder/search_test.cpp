@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -50,33 +51,39 @@ double Scale(const Values& values) {
 
 class CodebookScanTest : public ::testing::TestWithParam<std::tuple<FixedCodebook, uint32_t>> {};
 
+// The energy sweep's recursion and the codebook correlation against one
+// vector at a time: a short list of all 512 with nothing taken out holds
+// every vector's plain figures.
 TEST_P(CodebookScanTest, RecursionsMatchOneVectorAtATime) {
   const auto [codebook, seed] = GetParam();
   const Subframes s = MakeSubframes(seed);
-  const CodebookScan scan = ScanCodebook(codebook, s.target, s.impulse);
+  const FilteredCodebook filtered = FilterCodebook(codebook, s.impulse);
+  const CodebookScan scan = ShortlistBeyond(filtered, s.target, Subframe{}, kCodebookVectors);
   std::array<float, kCodebookVectors> correlation{};
   std::array<float, kCodebookVectors> energy{};
   ScanCodebookDirectly(codebook, BackwardFilter(s.impulse, s.target), s.impulse, correlation, energy);
-  ASSERT_TRUE(scan.complete);
+  ASSERT_EQ(scan.size, kCodebookVectors);
+  EXPECT_EQ(scan.basisSize, 0u);
   for (size_t j = 0; j < kCodebookVectors; ++j) {
-    EXPECT_NEAR(scan.correlation[j], correlation[j], 1e-5 * Scale(correlation)) << "vector " << j + 1;
-    EXPECT_NEAR(scan.energy[j], energy[j], 1e-5 * Scale(energy)) << "vector " << j + 1;
+    EXPECT_NEAR(filtered.energy[j], energy[j], 1e-5 * Scale(energy)) << "vector " << j + 1;
+    const uint32_t v = scan.vectors[j];
+    EXPECT_NEAR(scan.correlation[j], correlation[v - 1], 1e-5 * Scale(correlation)) << "vector " << v;
+    EXPECT_EQ(scan.energy[j], filtered.energy[v - 1]);
   }
 }
 
-// The best vector after a contribution is taken out, by Gram-Schmidt on each
-// filtered vector in double precision.
-TEST_P(CodebookScanTest, ExclusionFindsTheBestVectorOutsideTheSpan) {
+// The best vectors after a contribution is taken out, by Gram-Schmidt on
+// each filtered vector in double precision: the short list finds them, and
+// its figures agree with those of the same vectors scanned one at a time.
+TEST_P(CodebookScanTest, ShortListFindsTheBestVectorsOutsideTheSpan) {
   const auto [codebook, seed] = GetParam();
   const Subframes s = MakeSubframes(seed);
-  CodebookScan scan = ScanCodebook(codebook, s.target, s.impulse);
-  ExcludeContribution(scan, s.contribution);
+  const FilteredCodebook filtered = FilterCodebook(codebook, s.impulse);
   double uu = 0.0, xu = 0.0;
   for (size_t n = 0; n < kSub; ++n) {
     uu += double{s.contribution[n]} * s.contribution[n];
     xu += double{s.target[n]} * s.contribution[n];
   }
-  double bestScore = -1.0;
   std::array<double, kCodebookVectors> scores{};
   for (uint32_t b = 1; b <= kCodebookVectors; ++b) {
     Subframe y{};
@@ -90,23 +97,27 @@ TEST_P(CodebookScanTest, ExclusionFindsTheBestVectorOutsideTheSpan) {
     const double energy = yy - yu * yu / uu;
     const double correlation = xy - xu * yu / uu;
     scores[b - 1] = energy > 0.0 ? correlation * correlation / energy : 0.0;
-    bestScore = std::max(bestScore, scores[b - 1]);
   }
-  const std::vector<CodebookCandidate> best = BestVectors(scan, 3);
+  std::array<double, kCodebookVectors> ranked = scores;
+  std::sort(ranked.begin(), ranked.end(), std::greater<>());
+  const CodebookScan list = ShortlistBeyond(filtered, s.target, s.contribution, 64);
+  ASSERT_EQ(list.size, 64u);
+  const std::vector<CodebookCandidate> best = BestVectors(list, 3);
   ASSERT_EQ(best.size(), 3u);
-  EXPECT_LT(RelativeDifference(scores[best[0].vectorNumber - 1], bestScore), 1e-3);
+  for (size_t i = 0; i < best.size(); ++i) {
+    EXPECT_LT(RelativeDifference(scores[best[i].vectorNumber - 1], ranked[i]), 1e-3) << "rank " << i;
+  }
   EXPECT_GE(best[0].score, best[1].score);
   EXPECT_GE(best[1].score, best[2].score);
-  // A short list keeps each vector's figures; excluding more on it agrees
-  // with excluding the same on the whole scan.
-  CodebookScan list = Shortlist(scan, 16);
-  CodebookScan whole = scan;
-  ExcludeContribution(list, best[0].filtered);
-  ExcludeContribution(whole, best[0].filtered);
-  ASSERT_EQ(list.vectors.size(), 16u);
-  for (size_t k = 0; k < list.vectors.size(); ++k) {
-    EXPECT_NEAR(list.energy[k], whole.energy[list.vectors[k] - 1], 1e-5 * Scale(whole.energy));
-    EXPECT_NEAR(list.correlation[k], whole.correlation[list.vectors[k] - 1], 1e-5 * Scale(whole.correlation));
+  // Taking one more contribution out of the short list agrees with scanning
+  // its vectors one at a time beyond the first and then taking it out.
+  CodebookScan again = ScanVectorsBeyond(filtered, list.Vectors(), s.target, s.contribution);
+  CodebookScan more = list;
+  ExcludeContribution(more, best[0].filtered);
+  ExcludeContribution(again, best[0].filtered);
+  for (size_t k = 0; k < list.size; ++k) {
+    EXPECT_NEAR(more.energy[k], again.energy[k], 1e-4 * Scale(filtered.energy));
+    EXPECT_NEAR(more.correlation[k], again.correlation[k], 1e-4 * Scale(list.correlation));
   }
 }
 
@@ -167,13 +178,17 @@ TEST(WideKernelsTest, EveryPathScansTheSameFigures) {
   for (FixedCodebook codebook : {FixedCodebook::kA, FixedCodebook::kB}) {
     const Subframes s = MakeSubframes(5);
     std::vector<CodebookScan> scans;
+    std::vector<std::array<float, kCodebookVectors>> energies;
     for (VectorPath path : kAllVectorPaths) {
       if (!VectorPathSupported(path)) continue;
       ForceVectorPath(path);
-      scans.push_back(ScanCodebook(codebook, s.target, s.impulse));
-      ExcludeContribution(scans.back(), s.contribution);
+      energies.push_back(FilterCodebook(codebook, s.impulse).energy);
+      scans.push_back(ShortlistBeyond(FilterCodebook(codebook, s.impulse), s.target, s.contribution, 100));
+      ExcludeContribution(scans.back(), s.target);
     }
     for (size_t i = 1; i < scans.size(); ++i) {
+      EXPECT_EQ(energies[i], energies[0]);
+      EXPECT_EQ(scans[i].vectors, scans[0].vectors);
       EXPECT_EQ(scans[i].energy, scans[0].energy);
       EXPECT_EQ(scans[i].correlation, scans[0].correlation);
     }
