@@ -4,95 +4,204 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "decoder_mirror.h"
+#include "frame/excitation_tables.h"
 #include "frame/frame_parser_tables.h"
+#include "wide_kernels.h"
 
 namespace ruv::encoder {
 namespace {
 
+constexpr int kMinLag = 20;
 constexpr int kMaxLag = 147;
 constexpr float kExcitationScale = 1.0f / 16384.0f;  // Q14 excitation to output steps
 constexpr float kTinyEnergy = 1e-6f;
 
+// A fractional lag's normalised correlation is interpolated from the integer
+// lags this far below and above it (8 taps).
+constexpr int kReachBelow = 3;
+constexpr int kReachAbove = 4;
+
 uint32_t IntegerLag(uint32_t code) { return LagTable[code] >> 8; }
+uint32_t FractionTwelfths(uint32_t code) { return LagTable[code] & 255; }
 
 float Score(float correlation, float energy) {
   return energy > kTinyEnergy ? correlation * correlation / energy : 0.0f;
 }
 
 // past[k]: the excitation k samples before the subframe, k = 1..147.
-std::array<float, kMaxLag + 1> PastExcitation(const ExcitationHistory& history) {
-  std::array<float, kMaxLag + 1> past{};
+using PastExcitation = std::array<float, kMaxLag + 1>;
+
+PastExcitation PastOf(const ExcitationHistory& history) {
+  PastExcitation past{};
   for (int k = 1; k <= kMaxLag; ++k) {
     past[static_cast<size_t>(k)] = static_cast<float>(history[static_cast<size_t>(kHistoryLength - k)]) * kExcitationScale;
   }
   return past;
 }
 
-struct RankedLag {
-  int lag = 0;
-  float score = -1.0f;
-  Subframe filtered{};  // the integer-lag adaptive vector through the weighted synthesis filter
+// Correlation with the target and energy of every integer lag's filtered
+// adaptive vector, indexed by lag.
+struct LagSweep {
+  std::array<float, kMaxLag + 1> correlation{};
+  std::array<float, kMaxLag + 1> energy{};
 };
 
-// The three integer lags in [minLag, maxLag] with the best scores, best first.
-//
 // The adaptive vector of lag L is u_L, the last L past samples (zero beyond
 // them), repeated with period L when L is shorter than the subframe. So
 // u_L = past[L] at sample 0 plus u_(L-1) delayed by one, and its filtered form
 // z_L = past[L] h + z_(L-1) delayed by one: one pass per lag. The repetition
 // is folded in afterwards, y_L[n] = z_L[n] + y_L[n - L], since a vector
 // delayed by L filters to its filtered form delayed by L.
-std::array<RankedLag, 3> RankIntegerLags(const std::array<float, kMaxLag + 1>& past, SubframeView target,
-                                          SubframeView impulse, int minLag, int maxLag) {
-  std::array<RankedLag, 3> best{};
-  Subframe lead{};  // u_minLag
-  for (int i = 0; i < kSub && i < minLag; ++i) lead[static_cast<size_t>(i)] = past[static_cast<size_t>(minLag - i)];
+Subframe LeadingFiltered(const PastExcitation& past, SubframeView impulse, int firstLag) {
+  Subframe lead{};  // u_firstLag before its repetition
+  for (int i = 0; i < kSub && i < firstLag; ++i) lead[static_cast<size_t>(i)] = past[static_cast<size_t>(firstLag - i)];
   Subframe z{};
   ConvolveFromRest(impulse, lead, z);
-  for (int lag = minLag; lag <= maxLag; ++lag) {
-    if (lag > minLag) {
-      const float enter = past[static_cast<size_t>(lag)];
-      for (size_t n = kSub - 1; n >= 1; --n) z[n] = z[n - 1] + impulse[n] * enter;
-      z[0] = impulse[0] * enter;
-    }
-    Subframe y = z;
-    for (size_t n = static_cast<size_t>(lag); n < kSub; ++n) y[n] += y[n - static_cast<size_t>(lag)];
-    const float score = Score(Dot(target, y), Dot(y, y));
-    for (size_t i = 0; i < best.size(); ++i) {
-      if (score > best[i].score) {
-        for (size_t j = best.size() - 1; j > i; --j) best[j] = best[j - 1];
-        best[i] = {lag, score, y};
-        break;
-      }
-    }
+  return z;
+}
+
+// Scores z_L (lags of a subframe or more) or its folded form.
+void ScoreLag(const float* z, SubframeView target, int lag, LagSweep& sweep) {
+  const size_t at = static_cast<size_t>(lag);
+  if (lag >= kSub) {
+    sweep.correlation[at] = DotProduct(target.data(), z);
+    sweep.energy[at] = DotProduct(z, z);
+    return;
   }
-  return best;
+  Subframe y{};
+  std::copy(z, z + kSub, y.begin());
+  for (size_t n = at; n < kSub; ++n) y[n] += y[n - at];
+  sweep.correlation[at] = Dot(target, y);
+  sweep.energy[at] = Dot(y, y);
+}
+
+void SweepLagsPortable(const PastExcitation& past, SubframeView target, SubframeView impulse, int firstLag, int lastLag,
+                       LagSweep& sweep) {
+  Subframe z = LeadingFiltered(past, impulse, firstLag);
+  ScoreLag(z.data(), target, firstLag, sweep);
+  for (int lag = firstLag + 1; lag <= lastLag; ++lag) {
+    const float enter = past[static_cast<size_t>(lag)];
+    for (size_t n = kSub - 1; n >= 1; --n) z[n] = z[n - 1] + impulse[n] * enter;
+    z[0] = 0.0f + impulse[0] * enter;
+    ScoreLag(z.data(), target, lag, sweep);
+  }
+}
+
+#if RUV_ENCODER_WIDE_KERNELS
+// The same sweep with z_L held in eight 256-bit registers (samples 60..63 at
+// zero) and delayed by one sample in registers, which the form above does
+// through memory at a store-forwarding stall per lag. Same operations in the
+// same order, so the same figures to the bit (tested).
+[[gnu::target("avx2")]] void SweepLagsWide(const PastExcitation& past, SubframeView target, SubframeView impulse,
+                                           int firstLag, int lastLag, LagSweep& sweep) {
+  constexpr size_t kRegisters = 8;
+  alignas(32) std::array<float, 8 * kRegisters> h{};
+  alignas(32) std::array<float, 8 * kRegisters> t{};
+  alignas(32) std::array<float, 8 * kRegisters> stored{};
+  std::copy(impulse.begin(), impulse.end(), h.begin());
+  std::copy(target.begin(), target.end(), t.begin());
+  const Subframe first = LeadingFiltered(past, impulse, firstLag);
+  ScoreLag(first.data(), target, firstLag, sweep);
+  std::copy(first.begin(), first.end(), stored.begin());
+  __m256 z[kRegisters];
+#pragma GCC unroll 8
+  for (size_t r = 0; r < kRegisters; ++r) z[r] = _mm256_load_ps(stored.data() + 8 * r);
+  const __m256 zero = _mm256_setzero_ps();
+  const __m256 inSubframe = _mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, -1, 0, 0, 0, 0));
+  for (int lag = firstLag + 1; lag <= lastLag; ++lag) {
+    const __m256 enter = _mm256_set1_ps(past[static_cast<size_t>(lag)]);
+    // Delay by one: register r takes the top sample of register r - 1.
+#pragma GCC unroll 8
+    for (size_t r = kRegisters - 1; r > 0; --r) {
+      const __m256 carried = _mm256_permute2f128_ps(z[r - 1], z[r], 0x21);
+      z[r] = _mm256_castsi256_ps(_mm256_alignr_epi8(_mm256_castps_si256(z[r]), _mm256_castps_si256(carried), 12));
+    }
+    const __m256 carried = _mm256_permute2f128_ps(zero, z[0], 0x21);
+    z[0] = _mm256_castsi256_ps(_mm256_alignr_epi8(_mm256_castps_si256(z[0]), _mm256_castps_si256(carried), 12));
+#pragma GCC unroll 8
+    for (size_t r = 0; r < kRegisters; ++r) z[r] = _mm256_add_ps(z[r], _mm256_mul_ps(_mm256_load_ps(h.data() + 8 * r), enter));
+    z[kRegisters - 1] = _mm256_and_ps(z[kRegisters - 1], inSubframe);
+    if (lag < kSub) {
+#pragma GCC unroll 8
+      for (size_t r = 0; r < kRegisters; ++r) _mm256_store_ps(stored.data() + 8 * r, z[r]);
+      ScoreLag(stored.data(), target, lag, sweep);
+      continue;
+    }
+    __m256 correlation = zero;
+    __m256 energy = zero;
+#pragma GCC unroll 8
+    for (size_t r = 0; r < kRegisters; ++r) {
+      correlation = _mm256_add_ps(correlation, _mm256_mul_ps(_mm256_load_ps(t.data() + 8 * r), z[r]));
+      energy = _mm256_add_ps(energy, _mm256_mul_ps(z[r], z[r]));
+    }
+    sweep.correlation[static_cast<size_t>(lag)] = HorizontalSum(correlation);
+    sweep.energy[static_cast<size_t>(lag)] = HorizontalSum(energy);
+  }
+}
+#endif
+
+LagSweep SweepLags(const PastExcitation& past, SubframeView target, SubframeView impulse, int firstLag, int lastLag) {
+  LagSweep sweep;
+#if RUV_ENCODER_WIDE_KERNELS
+  if (WideKernels()) {
+    SweepLagsWide(past, target, impulse, firstLag, lastLag, sweep);
+    return sweep;
+  }
+#endif
+  SweepLagsPortable(past, target, impulse, firstLag, lastLag, sweep);
+  return sweep;
+}
+
+// The score of every code from the sweep: integer lags as swept, fractional
+// ones from the normalised correlations of the integer lags around them,
+// through the middle eight taps of the decoder's own interpolator for that
+// fraction (scaled to unit sum). Tap k weighs the lag 20 - k above the
+// integer part.
+float EstimatedScore(const LagSweep& sweep, const std::array<float, kMaxLag + 1>& normalised, int firstLag, int lastLag,
+                     uint32_t code) {
+  const int lag = static_cast<int>(IntegerLag(code));
+  const uint32_t fraction = FractionTwelfths(code);
+  const size_t at = static_cast<size_t>(lag);
+  if (fraction == 0) return Score(sweep.correlation[at], sweep.energy[at]);
+  const auto& taps = InterpolationTaps[static_cast<size_t>(FractionRow[fraction])];
+  float sum = 0.0f;
+  float weight = 0.0f;
+  for (int k = 20 - kReachAbove; k <= 20 + kReachBelow; ++k) {
+    const int from = std::clamp(lag + 20 - k, firstLag, lastLag);
+    const float tap = static_cast<float>(taps[static_cast<size_t>(k)]);
+    sum += tap * normalised[static_cast<size_t>(from)];
+    weight += tap;
+  }
+  const float interpolated = sum / weight;
+  return interpolated * interpolated;
 }
 
 // The integer-lag adaptive vector: the last `lag` samples, repeated when the
 // lag is shorter than the subframe (the decoder's integer copy).
-Subframe IntegerLagVector(const std::array<float, kMaxLag + 1>& past, int lag) {
+Subframe IntegerLagVector(const PastExcitation& past, int lag) {
   Subframe v{};
   for (int i = 0; i < kSub; ++i) v[static_cast<size_t>(i)] = i < lag ? past[static_cast<size_t>(lag - i)] : v[static_cast<size_t>(i - lag)];
   return v;
 }
 
-// A code of a fractional lag, scored on the decoder's own interpolated vector.
-PitchCandidate ScoreExactly(const ExcitationHistory& history, SubframeView target, SubframeView impulse,
-                            uint32_t code) {
+// A code scored on the decoder's own adaptive vector.
+PitchCandidate ScoreExactly(const ExcitationHistory& history, const PastExcitation& past, SubframeView target,
+                            SubframeView impulse, uint32_t code) {
   PitchCandidate candidate;
   candidate.code = code;
-  const SubframeCodes exact = AdaptiveVector(history, LagTable[code]);
-  for (int i = 0; i < kSub; ++i) candidate.vector[static_cast<size_t>(i)] = static_cast<float>(exact[static_cast<size_t>(i)]) * kExcitationScale;
+  if (FractionTwelfths(code) == 0) {
+    candidate.vector = IntegerLagVector(past, static_cast<int>(IntegerLag(code)));
+  } else {
+    const SubframeCodes exact = AdaptiveVector(history, LagTable[code]);
+    for (int i = 0; i < kSub; ++i) candidate.vector[static_cast<size_t>(i)] = static_cast<float>(exact[static_cast<size_t>(i)]) * kExcitationScale;
+  }
   ConvolveFromRest(impulse, candidate.vector, candidate.filtered);
   candidate.score = Score(Dot(target, candidate.filtered), Dot(candidate.filtered, candidate.filtered));
   return candidate;
 }
-
-// Lag values are the integer part * 256 plus twelfths of a sample.
-int LagInTwelfths(uint32_t code) { return static_cast<int>(LagTable[code] >> 8) * 12 + static_cast<int>(LagTable[code] & 255); }
 
 }  // namespace
 
@@ -101,32 +210,31 @@ std::vector<PitchCandidate> SearchPitchCandidates(const ExcitationHistory& histo
                                                   size_t count) {
   const int minLag = static_cast<int>(IntegerLag(firstCode));
   const int maxLag = static_cast<int>(IntegerLag(lastCode));
-  const std::array<float, kMaxLag + 1> past = PastExcitation(history);
-  const std::array<RankedLag, 3> ranked = RankIntegerLags(past, target, impulse, minLag, maxLag);
-
-  std::vector<PitchCandidate> best;
-  std::array<bool, 256> tried{};
-  for (const RankedLag& lag : ranked) {
-    if (lag.score < 0.0f) continue;
-    // Codes within one sample of the integer lag: the integer code itself
-    // from the ranking, the fractional ones on the decoder's interpolation.
-    for (uint32_t code = firstCode; code <= lastCode; ++code) {
-      const int distance = LagInTwelfths(code) - 12 * lag.lag;
-      if (distance <= -12 || distance > 12 || tried[code]) continue;
-      tried[code] = true;
-      if (distance != 0) {
-        best.push_back(ScoreExactly(history, target, impulse, code));
-        continue;
-      }
-      PitchCandidate integer;
-      integer.code = code;
-      integer.vector = IntegerLagVector(past, lag.lag);
-      integer.filtered = lag.filtered;
-      integer.score = lag.score;
-      best.push_back(integer);
-    }
+  const int firstLag = std::max(kMinLag, minLag - kReachBelow);
+  const int lastLag = std::min(kMaxLag, maxLag + kReachAbove);
+  const PastExcitation past = PastOf(history);
+  const LagSweep sweep = SweepLags(past, target, impulse, firstLag, lastLag);
+  std::array<float, kMaxLag + 1> normalised{};
+  for (int lag = firstLag; lag <= lastLag; ++lag) {
+    const size_t at = static_cast<size_t>(lag);
+    normalised[at] = sweep.energy[at] > kTinyEnergy ? sweep.correlation[at] / std::sqrt(sweep.energy[at]) : 0.0f;
   }
-  if (best.empty()) best.push_back(ScoreExactly(history, target, impulse, firstCode));
+
+  // The codes with the best estimates (ties to the lower code), then those
+  // scored exactly.
+  const size_t tried = std::min<size_t>(count + kExtraExactCodes, lastCode - firstCode + 1);
+  std::array<std::pair<float, uint32_t>, 256> estimate{};
+  size_t codes = 0;
+  for (uint32_t code = firstCode; code <= lastCode; ++code) {
+    estimate[codes++] = {EstimatedScore(sweep, normalised, firstLag, lastLag, code), code};
+  }
+  const auto better = [](const std::pair<float, uint32_t>& a, const std::pair<float, uint32_t>& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  };
+  std::partial_sort(estimate.begin(), estimate.begin() + static_cast<ptrdiff_t>(tried),
+                    estimate.begin() + static_cast<ptrdiff_t>(codes), better);
+  std::vector<PitchCandidate> best;
+  for (size_t i = 0; i < tried; ++i) best.push_back(ScoreExactly(history, past, target, impulse, estimate[i].second));
   std::stable_sort(best.begin(), best.end(), [](const PitchCandidate& a, const PitchCandidate& b) { return a.score > b.score; });
   if (best.size() > count) best.resize(count);
   return best;

@@ -19,11 +19,15 @@ struct PitchCandidate {
   float score = 0.0f;    // (target . filtered)^2 / |filtered|^2
 };
 
-// Searches the LagTable codes firstCode..lastCode. Integer lags are ranked
-// first, each filtered adaptive vector built from the previous lag's in one
-// pass; the codes within one sample of the three best lags are then scored
-// on the decoder's exact adaptive vectors, fractional lags included. Gives
-// the `count` best codes, best first.
+// Codes scored exactly beyond the number asked for.
+inline constexpr size_t kExtraExactCodes = 2;
+
+// Searches the LagTable codes firstCode..lastCode. Every integer lag in reach
+// is scored first, each filtered adaptive vector built from the previous
+// lag's in one pass; a fractional lag's score is estimated from the integer
+// lags' normalised correlations around it. The codes with the best scores
+// and estimates (count + kExtraExactCodes of them) are then scored on the
+// decoder's exact adaptive vectors. Gives the `count` best, best first.
 std::vector<PitchCandidate> SearchPitchCandidates(const ExcitationHistory& history, SubframeView target,
                                                   SubframeView impulse, uint32_t firstCode, uint32_t lastCode,
                                                   size_t count);
