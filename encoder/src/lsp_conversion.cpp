@@ -10,8 +10,8 @@ namespace ruv::encoder {
 namespace {
 
 constexpr double kNyquistHz = 4000.0;
-constexpr int kGridPoints = 1024;  // search grid over 0..pi, about 3.9 Hz apart
-constexpr int kBisections = 20;
+constexpr int kGridPoints = 256;  // search grid over 0..pi, about 15.6 Hz apart
+constexpr int kBisections = 16;
 
 // Half of one symmetric degree-10 factor, in powers of z^-1: coefficients 0..5.
 using HalfPolynomial = std::array<double, 6>;

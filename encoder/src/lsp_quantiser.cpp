@@ -26,11 +26,21 @@ std::array<double, kOrder> LspWeights(const LspFrequencies& f) {
   return w;
 }
 
+// The codebooks in Hz, converted once.
+const std::array<std::array<double, kMaxEntries>, kOrder>& CodebookHz() {
+  static const std::array<std::array<double, kMaxEntries>, kOrder> hz = [] {
+    std::array<std::array<double, kMaxEntries>, kOrder> table{};
+    for (size_t j = 0; j < kOrder; ++j) {
+      for (uint32_t i = 0; i < (1u << LspIndexBits[j]); ++i) table[j][i] = LspCodebook[j][i] / kQ27PerHz;
+    }
+    return table;
+  }();
+  return hz;
+}
+
 }  // namespace
 
-double LspCodebookHz(int lsp, uint32_t index) {
-  return LspCodebook[static_cast<size_t>(lsp)][index] / kQ27PerHz;
-}
+double LspCodebookHz(int lsp, uint32_t index) { return CodebookHz()[static_cast<size_t>(lsp)][index]; }
 
 LspIndices QuantiseLsp(const LspFrequencies& target, double minGapHz) {
   constexpr double kInfinity = std::numeric_limits<double>::infinity();

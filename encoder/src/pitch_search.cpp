@@ -155,27 +155,69 @@ LagSweep SweepLags(const PastExcitation& past, SubframeView target, SubframeView
   return sweep;
 }
 
+// correlation / sqrt(energy) of the swept lags, 0 where the energy is too
+// small (square root and division are exact in every build).
+void NormalisePortable(const LagSweep& sweep, int firstLag, int lastLag, std::array<float, kMaxLag + 1>& out) {
+  for (int lag = firstLag; lag <= lastLag; ++lag) {
+    const size_t at = static_cast<size_t>(lag);
+    out[at] = sweep.energy[at] > kTinyEnergy ? sweep.correlation[at] / std::sqrt(sweep.energy[at]) : 0.0f;
+  }
+}
+
+#if RUV_ENCODER_WIDE_KERNELS
+[[gnu::target("avx2")]] void NormaliseWide(const LagSweep& sweep, int firstLag, int lastLag,
+                                           std::array<float, kMaxLag + 1>& out) {
+  const __m256 tiny = _mm256_set1_ps(kTinyEnergy);
+  int lag = firstLag;
+  for (; lag + 8 <= lastLag + 1; lag += 8) {
+    const size_t at = static_cast<size_t>(lag);
+    const __m256 e = _mm256_loadu_ps(sweep.energy.data() + at);
+    const __m256 q = _mm256_div_ps(_mm256_loadu_ps(sweep.correlation.data() + at), _mm256_sqrt_ps(_mm256_max_ps(e, tiny)));
+    _mm256_storeu_ps(out.data() + at, _mm256_and_ps(q, _mm256_cmp_ps(e, tiny, _CMP_GT_OQ)));
+  }
+  NormalisePortable(sweep, lag, lastLag, out);
+}
+#endif
+
+void NormaliseCorrelations(const LagSweep& sweep, int firstLag, int lastLag, std::array<float, kMaxLag + 1>& out) {
+#if RUV_ENCODER_WIDE_KERNELS
+  if (WideKernels()) return NormaliseWide(sweep, firstLag, lastLag, out);
+#endif
+  NormalisePortable(sweep, firstLag, lastLag, out);
+}
+
+// The middle eight taps of the decoder's interpolator, row by row, scaled to
+// unit sum: tap k weighs the integer lag kReachAbove - k above the fraction's
+// integer part.
+using EstimateTaps = std::array<std::array<float, kReachBelow + kReachAbove + 1>, 5>;
+const EstimateTaps& MiddleTaps() {
+  static const EstimateTaps taps = [] {
+    EstimateTaps t{};
+    for (size_t row = 0; row < t.size(); ++row) {
+      float sum = 0.0f;
+      for (size_t k = 0; k < t[row].size(); ++k) sum += static_cast<float>(InterpolationTaps[row][20 - kReachAbove + k]);
+      for (size_t k = 0; k < t[row].size(); ++k) t[row][k] = static_cast<float>(InterpolationTaps[row][20 - kReachAbove + k]) / sum;
+    }
+    return t;
+  }();
+  return taps;
+}
+
 // The score of every code from the sweep: integer lags as swept, fractional
 // ones from the normalised correlations of the integer lags around them,
-// through the middle eight taps of the decoder's own interpolator for that
-// fraction (scaled to unit sum). Tap k weighs the lag 20 - k above the
-// integer part.
+// through the decoder's interpolator for that fraction (MiddleTaps).
 float EstimatedScore(const LagSweep& sweep, const std::array<float, kMaxLag + 1>& normalised, int firstLag, int lastLag,
                      uint32_t code) {
   const int lag = static_cast<int>(IntegerLag(code));
   const uint32_t fraction = FractionTwelfths(code);
   const size_t at = static_cast<size_t>(lag);
   if (fraction == 0) return Score(sweep.correlation[at], sweep.energy[at]);
-  const auto& taps = InterpolationTaps[static_cast<size_t>(FractionRow[fraction])];
-  float sum = 0.0f;
-  float weight = 0.0f;
-  for (int k = 20 - kReachAbove; k <= 20 + kReachBelow; ++k) {
-    const int from = std::clamp(lag + 20 - k, firstLag, lastLag);
-    const float tap = static_cast<float>(taps[static_cast<size_t>(k)]);
-    sum += tap * normalised[static_cast<size_t>(from)];
-    weight += tap;
+  const auto& taps = MiddleTaps()[static_cast<size_t>(FractionRow[fraction])];
+  float interpolated = 0.0f;
+  for (size_t k = 0; k < taps.size(); ++k) {
+    const int from = std::clamp(lag + kReachAbove - static_cast<int>(k), firstLag, lastLag);
+    interpolated += taps[k] * normalised[static_cast<size_t>(from)];
   }
-  const float interpolated = sum / weight;
   return interpolated * interpolated;
 }
 
@@ -215,15 +257,12 @@ std::vector<PitchCandidate> SearchPitchCandidates(const ExcitationHistory& histo
   const PastExcitation past = PastOf(history);
   const LagSweep sweep = SweepLags(past, target, impulse, firstLag, lastLag);
   std::array<float, kMaxLag + 1> normalised{};
-  for (int lag = firstLag; lag <= lastLag; ++lag) {
-    const size_t at = static_cast<size_t>(lag);
-    normalised[at] = sweep.energy[at] > kTinyEnergy ? sweep.correlation[at] / std::sqrt(sweep.energy[at]) : 0.0f;
-  }
+  NormaliseCorrelations(sweep, firstLag, lastLag, normalised);
 
   // The codes with the best estimates (ties to the lower code), then those
   // scored exactly.
   const size_t tried = std::min<size_t>(count + kExtraExactCodes, lastCode - firstCode + 1);
-  std::array<std::pair<float, uint32_t>, 256> estimate{};
+  std::array<std::pair<float, uint32_t>, 256> estimate;
   size_t codes = 0;
   for (uint32_t code = firstCode; code <= lastCode; ++code) {
     estimate[codes++] = {EstimatedScore(sweep, normalised, firstLag, lastLag, code), code};
@@ -234,6 +273,7 @@ std::vector<PitchCandidate> SearchPitchCandidates(const ExcitationHistory& histo
   std::partial_sort(estimate.begin(), estimate.begin() + static_cast<ptrdiff_t>(tried),
                     estimate.begin() + static_cast<ptrdiff_t>(codes), better);
   std::vector<PitchCandidate> best;
+  best.reserve(tried);
   for (size_t i = 0; i < tried; ++i) best.push_back(ScoreExactly(history, past, target, impulse, estimate[i].second));
   std::stable_sort(best.begin(), best.end(), [](const PitchCandidate& a, const PitchCandidate& b) { return a.score > b.score; });
   if (best.size() > count) best.resize(count);

@@ -37,8 +37,10 @@ void FilterPoleZero(const Polynomial& numerator, const Polynomial& denominator, 
   for (int n = 0; n < kSub; ++n) {
     const size_t t = static_cast<size_t>(kOrder + n);
     in[t] = x[static_cast<size_t>(n)];
+    // Oldest terms first: only the last two wait for the previous output,
+    // so consecutive samples overlap in the processor.
     float acc = in[t];
-    for (size_t k = 1; k <= kOrder; ++k) acc += numerator[k] * in[t - k] - denominator[k] * out[t - k];
+    for (size_t k = kOrder; k >= 1; --k) acc += numerator[k] * in[t - k] - denominator[k] * out[t - k];
     out[t] = acc;
     y[static_cast<size_t>(n)] = acc;
   }
@@ -57,7 +59,7 @@ Subframe ImpulseResponse(const Polynomial& numerator, const Polynomial& d1, cons
   Subframe h{};
   for (int n = 0; n < kSub; ++n) {
     float acc = n <= kOrder ? numerator[static_cast<size_t>(n)] : 0.0f;
-    for (int k = 1; k <= 2 * kOrder && k <= n; ++k) acc -= d[static_cast<size_t>(k)] * h[static_cast<size_t>(n - k)];
+    for (int k = std::min(n, 2 * kOrder); k >= 1; --k) acc -= d[static_cast<size_t>(k)] * h[static_cast<size_t>(n - k)];
     h[static_cast<size_t>(n)] = acc;
   }
   return h;
@@ -70,7 +72,7 @@ Subframe SynthesisRinging(const Polynomial& denominator, const SynthesisMemory& 
   for (int n = 0; n < kSub; ++n) {
     const size_t t = static_cast<size_t>(kOrder + n);
     float acc = 0.0f;
-    for (size_t k = 1; k <= kOrder; ++k) acc -= denominator[k] * out[t - k];
+    for (size_t k = kOrder; k >= 1; --k) acc -= denominator[k] * out[t - k];
     out[t] = acc;
     y[static_cast<size_t>(n)] = acc;
   }
