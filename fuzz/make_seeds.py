@@ -75,8 +75,6 @@ def main():
         write("silence_differential", name, config + body)
         # header_query: the stream's header, then its blocks' first bytes.
         write("header_query", name, bytes([i % 4, 19]) + header + b"".join(b[:2] for b in blocks))
-        # stream_reader: the whole file, decoded in its own mode; one in three cut short.
-        write("stream_reader", name, bytes([mode]) + (data[:len(data) * 2 // 3] if i % 3 == 2 else data))
     # Configurations that must be refused, and a decoder whose mode refuses blocks.
     _, _, _, blocks, _ = streams[0]
     for label, config in [("bad-version", bytes([0xD0, 0, 0, 0])), ("bad-rate", bytes([0, 12, 0, 0])),
@@ -90,9 +88,6 @@ def main():
              item(0, b"\xf9") + item(0, blocks[0]))
     write("decode_block", "edges", bytes([1, RATE_BYTE[4], EIGHT_BIT, 0x3C]) + edges)
     write("header_query", "short", bytes([1, 18]) + streams[0][2])
-    # The reader given bare blocks behind a plain header, and behind a wrong tag.
-    write("stream_reader", "untagged", bytes([1 | 1 << 2]) + b"".join(streams[2][3]))
-    write("stream_reader", "wrong-tag", bytes([2 | 3 << 2]) + b"".join(streams[4][3]))
     write("header_query", "rate-swapped", bytes([0, 0, 0xF8, 0x40, 0x1F, 0, 1]) + bytes(14))
 
 

@@ -9,8 +9,3 @@ set(RUV_FUZZ_LIBS_decode_block ruv_static)
 set(RUV_FUZZ_LIBS_header_query ruv_static)
 set(RUV_FUZZ_LIBS_silence_differential ruv_static)
 set(RUV_FUZZ_LIBS_ruvfile ruvfile_static)
-if(EXISTS ${PROJECT_SOURCE_DIR}/stream/include/ruv_stream/stream_reader.h
-   AND EXISTS ${RUV_FUZZ_DIR}/stream_reader_fuzzer.cpp)
-  list(APPEND RUV_FUZZ_TARGETS stream_reader)
-  set(RUV_FUZZ_LIBS_stream_reader ruv_stream_reader ruv_stream_writer)
-endif()

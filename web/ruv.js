@@ -23,9 +23,14 @@
 // the workspace, the block and the PCM live in memory that this host owns
 // and lays out itself: the library allocates nothing.
 import * as F from './ruv_format.js';
-import { Problem, readBlockAt, readHeader, taggedMode } from './stream_layout.js';
 
-export { Problem } from './stream_layout.js';
+// The problems a stream can have, as this module names them.
+export const Problem = Object.freeze({
+  INVALID_BLOCK: 'invalid-block', // a block code word that no type has; nothing after it can be read
+  TRUNCATED_BLOCK: 'truncated-block', // the data ends inside a block
+  TRAILING_DATA: 'trailing-data', // bytes after the end-of-stream block
+  NO_END: 'no-end', // the blocks end with the data, without an end-of-stream block
+});
 
 export class RuvError extends Error {
   // status: a name; offset: byte offset in the stream, or undefined.
@@ -131,14 +136,6 @@ class LibraryDecoder {
     return this.x.RuvSpeechHeaderUnpack(this.input, n, this.header);
   }
 
-  // RuvDBlockQuery on the block at `offset` (it reads one or two bytes).
-  query(stream, offset) {
-    this.bytes[this.input] = stream[offset];
-    this.bytes[this.input + 1] = offset + 1 < stream.length ? stream[offset + 1] : 0;
-    this.x.RuvDBlockQuery(this.input, this.results, this.results + 4);
-    return { type: this.words[this.results / 4], durationMs: this.words[this.results / 4 + 1] };
-  }
-
   // Decodes the block of `length` bytes at `offset`: the library's status,
   // the block status, and a view of the PCM bytes (valid until the next call).
   decodeBlock(stream, offset, length, silenceWanted) {
@@ -202,6 +199,10 @@ const BLOCK_BYTES = 56;
 const INFO_BYTES = 384;
 const ERROR_BYTES = 224;
 const SEEK_BYTES = 32;
+const PROBE_BYTES = 72;
+const EXTENT_BYTES = 24;
+// The longest coded block (RUVFILE_MAX_CODED_BLOCK_BYTES): 255 frames of 198 bits.
+const MAX_CODED_BLOCK_BYTES = Math.ceil((F.RUV_BLOCK_HEADER_BITS_COUNTED + F.RUV_MAX_COUNTED_FRAMES * F.RUV_FRAME_BITS_MAX) / 8);
 const MAX_BLOCK_PCM_BYTES = F.RUV_MAX_COUNTED_FRAMES * F.RUV_MAX_FRAME_BYTES_22050;
 const RATE_INDEX = new Map([[8000, 0], [11025, 1], [22050, 2]]);
 
@@ -219,35 +220,33 @@ const PROBLEMS = {
   [F.RUVFILE_PROBLEM_NO_END]: Problem.NO_END,
 };
 
-// A stream opened with ruvfile, the host stream library, in an instance of
-// its own: the stream is copied into the instance's memory, read in place,
-// and everything ruvfile allocates lives there too (freed with the file).
-class StreamFile {
-  constructor(bytes, { rate = 8000, bits = 16, mode, keepSilent = false } = {}) {
-    if (mode !== undefined && mode !== null && ![0, 1, 2].includes(mode)) {
-      throw new RuvError('BadOption', `coding mode ${mode}: choose 0, 1 or 2`);
-    }
+function checkMode(mode) {
+  if (mode !== undefined && mode !== null && ![0, 1, 2].includes(mode)) {
+    throw new RuvError('BadOption', `coding mode ${mode}: choose 0, 1 or 2`);
+  }
+}
+
+// ruvfile, the host stream library, in an instance of its own: its options
+// record, the PCM of one block and a few words of results in the instance's
+// memory, beside what ruvfile allocates there itself.
+class RuvFileInstance {
+  constructor({ rate = 8000, bits = 16, mode, flags = 0 }) {
+    checkMode(mode);
     let instance;
     instance = new WebAssembly.Instance(ruvfileModule, messageImports(() => instance.exports.memory));
     const x = instance.exports;
     x._initialize();
     this.x = x;
-    this.data = x.malloc(Math.max(bytes.length, 1));
-    this.u8().set(bytes, this.data);
     this.options = x.malloc(OPTIONS_BYTES);
     x.RuvFileOptionsInit(this.options);
     const o = this.view();
     o.setInt32(this.options, mode ?? -1, true);
     o.setUint32(this.options + 4, rate, true);
     o.setUint32(this.options + 8, bits, true);
-    o.setUint32(this.options + 12, keepSilent ? F.RUVFILE_DECODE_SILENT : 0, true);
-    this.block = x.malloc(BLOCK_BYTES);
-    this.record = x.malloc(Math.max(INFO_BYTES, ERROR_BYTES, SEEK_BYTES));
+    o.setUint32(this.options + 12, flags, true);
+    this.record = x.malloc(Math.max(INFO_BYTES, ERROR_BYTES, SEEK_BYTES, PROBE_BYTES, EXTENT_BYTES));
     this.words = x.malloc(16);
     this.pcm = x.malloc(MAX_BLOCK_PCM_BYTES);
-    const status = x.RuvFileOpenMemory(this.data, bytes.length, this.options, this.words, this.record);
-    if (status !== F.RUVFILE_OK) throw this.errorAt(this.record);
-    this.file = this.view().getUint32(this.words, true);
     this.rate = rate;
     this.bits = bits;
   }
@@ -281,6 +280,27 @@ class StreamFile {
 
   lastError() {
     return this.errorAt(this.x.RuvFileLastError(this.file));
+  }
+
+  close() {
+    if (this.file === undefined) return;
+    this.x.RuvFileClose(this.file);
+    this.file = undefined;
+  }
+}
+
+// A stream opened with ruvfile: the stream is copied into the instance's
+// memory and read in place (freed with the file).
+class StreamFile extends RuvFileInstance {
+  constructor(bytes, { rate = 8000, bits = 16, mode, keepSilent = false } = {}) {
+    super({ rate, bits, mode, flags: keepSilent ? F.RUVFILE_DECODE_SILENT : 0 });
+    const x = this.x;
+    this.data = x.malloc(Math.max(bytes.length, 1));
+    this.u8().set(bytes, this.data);
+    this.block = x.malloc(BLOCK_BYTES);
+    const status = x.RuvFileOpenMemory(this.data, bytes.length, this.options, this.words, this.record);
+    if (status !== F.RUVFILE_OK) throw this.errorAt(this.record);
+    this.file = this.view().getUint32(this.words, true);
   }
 
   // The header, the coding mode and what the block table says as a whole.
@@ -347,11 +367,57 @@ class StreamFile {
     const at = this.record;
     return { block: this.u64(at), landedMs: this.u64(at + 8), decodedFrames: this.u64(at + 16), exact: this.view().getUint32(at + 24, true) !== 0 };
   }
+}
 
-  close() {
-    if (this.file === undefined) return;
-    this.x.RuvFileClose(this.file);
-    this.file = undefined;
+// ruvfile's decoder of bare blocks, for a stream that arrives in pieces: it
+// tells a stream's header (RuvFileProbe), says where each block ends in the
+// stream's coding mode (RuvFileBlockLength) and decodes it (RuvFileDecodeBlock),
+// postfilter and all; nothing here knows a frame's length.
+class BlockFile extends RuvFileInstance {
+  constructor({ rate, bits, enhance, keepSilent }) {
+    super({ rate, bits, flags: (keepSilent ? F.RUVFILE_DECODE_SILENT : 0) | (enhance ? F.RUVFILE_DECODE_ENHANCE : 0) });
+    this.data = this.x.malloc(MAX_CODED_BLOCK_BYTES);
+  }
+
+  // Copies the first bytes of `bytes` (at most a block's worth) into the instance.
+  put(bytes, most = MAX_CODED_BLOCK_BYTES) {
+    const n = Math.min(bytes.length, most);
+    this.u8().set(bytes.subarray(0, n), this.data);
+    return n;
+  }
+
+  // The header at the start of `bytes`: ruvfile's status for it and the tag's mode.
+  probeHeader(bytes) {
+    this.x.RuvFileProbe(this.data, this.put(bytes, F.RUV_STREAM_HEADER_BYTES), this.record);
+    const v = this.view();
+    return { headerStatus: v.getInt32(this.record + 4, true), taggedMode: v.getInt32(this.record + 8, true) };
+  }
+
+  // Opens the decoder in the stream's coding mode.
+  open(mode) {
+    this.view().setInt32(this.options, mode, true);
+    this.mode = mode;
+    if (this.x.RuvFileOpenBlocks(this.options, this.words, this.record) !== F.RUVFILE_OK) throw this.errorAt(this.record);
+    this.file = this.view().getUint32(this.words, true);
+  }
+
+  // Where the block at the start of `bytes` ends: {type, frames, whole, bytes},
+  // or undefined when no block type starts with its first byte.
+  extent(bytes) {
+    const status = this.x.RuvFileBlockLength(this.data, this.put(bytes), this.mode, this.record);
+    if (status === F.RUVFILE_ERR_INVALID_BLOCK) return undefined;
+    const v = this.view();
+    const at = this.record;
+    return { type: v.getUint32(at, true), frames: v.getUint32(at + 4, true), whole: v.getUint32(at + 12, true) !== 0, bytes: v.getUint32(at + 16, true) };
+  }
+
+  // The PCM of the whole block of `length` bytes at the start of `bytes` (a view, valid until the next call).
+  decode(bytes, length) {
+    this.put(bytes, length);
+    if (this.x.RuvFileDecodeBlock(this.file, this.data, length, this.pcm, MAX_BLOCK_PCM_BYTES, this.words) !== F.RUVFILE_OK) {
+      throw this.lastError();
+    }
+    return this.u8().subarray(this.pcm, this.pcm + this.view().getUint32(this.words, true));
   }
 }
 
@@ -547,47 +613,40 @@ export async function* decodeChunks(data, { rate = 8000, bits = 16, mode, enhanc
   }
 }
 
-// The streaming decoder frames blocks itself (stream_layout.js, through the
-// library's RuvDBlockQuery and the frame lengths): ruvfile reads a whole
-// buffer, or a callback that must answer at once, and a stream that is still
-// arriving is neither.
-let queryDecoder;
-function blockQuery() {
-  if (!queryDecoder) queryDecoder = new LibraryDecoder();
-  return (stream, offset) => queryDecoder.query(stream, offset);
-}
-
-// ruvfile's names for the same faults.
+// ruvfile's names for the faults of a stream's header.
 const HEADER_ERRORS = {
-  short: ['RUVFILE_ERR_SHORT_HEADER', 'the data ends inside the 19-byte stream header'],
-  lead: ['RUVFILE_ERR_NOT_A_STREAM', 'not a ruv stream: the first byte is not 0xF8'],
-  rate: ['RUVFILE_ERR_BAD_RATE', 'the stream header gives a sample rate other than 8000 Hz'],
-  version: ['RUVFILE_ERR_BAD_VERSION', 'the stream header gives a version other than 1'],
+  [F.RUVFILE_ERR_SHORT_HEADER]: ['RUVFILE_ERR_SHORT_HEADER', 'the data ends inside the 19-byte stream header'],
+  [F.RUVFILE_ERR_NOT_A_STREAM]: ['RUVFILE_ERR_NOT_A_STREAM', 'not a ruv stream: the first byte is not 0xF8', 0],
+  [F.RUVFILE_ERR_BLOCK_NOT_STREAM]: ['RUVFILE_ERR_NOT_A_STREAM', 'not a ruv stream: the first byte is not 0xF8', 0],
+  [F.RUVFILE_ERR_BAD_RATE]: ['RUVFILE_ERR_BAD_RATE', 'the stream header gives a sample rate other than 8000 Hz', 1],
+  [F.RUVFILE_ERR_BAD_VERSION]: ['RUVFILE_ERR_BAD_VERSION', 'the stream header gives a version other than 1', 3],
 };
 
 // Decodes a stream as it arrives (a network, a recorder): push() the bytes
 // in pieces of any size and get the PCM of every block they complete; end()
 // says the input is over. The coding mode must be given or tagged in the
 // header: finding it by parsing needs the whole stream (decode does that).
+// ruvfile frames and decodes the blocks (as bare blocks, one at a time).
 export class StreamDecoder {
   constructor({ rate = 8000, bits = 16, mode, enhance = false, keepSilent = false } = {}) {
     checkOutput(rate, bits);
+    checkMode(mode);
     this.options = { rate, bits, mode, enhance, keepSilent };
     this.pending = new Uint8Array(0);
     this.consumed = 0; // stream bytes before `pending`
-    this.decoder = undefined;
+    this.blocks = undefined;
     this.ended = false;
   }
 
   // Loads the module; push and end may then be called synchronously.
   static async create(options) {
-    if (!decoderModule) await ready();
+    if (!ruvfileModule) await ready();
     return new StreamDecoder(options);
   }
 
   // Takes more bytes; returns {pcm, blocks} for the blocks now complete.
   push(data) {
-    if (!decoderModule) throw new RuvError('NotReady', 'call await ready() or StreamDecoder.create() first');
+    if (!ruvfileModule) throw new RuvError('NotReady', 'call await ready() or StreamDecoder.create() first');
     if (this.ended) return { pcm: this.emptyPcm(), blocks: [] };
     const more = toBytes(data);
     const joined = new Uint8Array(this.pending.length + more.length);
@@ -610,49 +669,46 @@ export class StreamDecoder {
   }
 
   start() {
-    const header = readHeader(this.pending);
-    if (!header.ok) {
-      const [status, text] = HEADER_ERRORS[header.reason];
-      throw new RuvError(status, text, header.offset);
+    const blocks = new BlockFile(this.options);
+    const { headerStatus, taggedMode } = blocks.probeHeader(this.pending);
+    if (headerStatus !== F.RUVFILE_OK) {
+      const [status, text, offset] = HEADER_ERRORS[headerStatus] ?? HEADER_ERRORS[F.RUVFILE_ERR_NOT_A_STREAM];
+      throw new RuvError(status, text, offset ?? this.pending.length);
     }
     let mode = this.options.mode;
-    if (mode === undefined || mode === null) mode = taggedMode(header.extra);
+    if (mode === undefined || mode === null) mode = taggedMode >= 0 ? taggedMode : undefined;
     if (mode === undefined) {
       throw new RuvError('RUVFILE_ERR_MODE_UNKNOWN', 'the stream carries no coding-mode tag: give the mode', 5);
     }
+    blocks.open(mode);
+    this.blocks = blocks;
     this.out = new PcmCollector(0);
-    this.output = blockOutput(this.options, this.out);
-    this.decoder = new LibraryDecoder({ ...this.output.decoderOptions, mode });
-    this.mode = mode;
     this.pending = this.pending.subarray(F.RUV_STREAM_HEADER_BYTES);
     this.consumed = F.RUV_STREAM_HEADER_BYTES;
   }
 
   drain(final) {
     const blocks = [];
-    if (!this.decoder) {
+    if (!this.blocks) {
       if (this.pending.length < F.RUV_STREAM_HEADER_BYTES) {
-        if (final) throw new RuvError(...HEADER_ERRORS.short, this.pending.length);
+        if (final) throw new RuvError(...HEADER_ERRORS[F.RUVFILE_ERR_SHORT_HEADER], this.pending.length);
         return { pcm: this.emptyPcm(), blocks };
       }
       this.start();
     }
     // Offsets in `pending` start at 0; `consumed` makes them the stream's.
     while (this.pending.length > 0 && !this.ended) {
-      const block = readBlockAt(this.pending, 0, this.mode, blockQuery());
-      if (block.type === F.RUV_BLOCK_TYPE_INVALID && !block.truncated) {
+      const block = this.blocks.extent(this.pending);
+      if (block === undefined) {
         this.ended = true;
         throw new RuvError('RUVFILE_ERR_INVALID_BLOCK', `invalid block: byte 0x${this.pending[0].toString(16).padStart(2, '0')} starts no block type`, this.consumed);
       }
-      if (block.truncated) {
+      if (!block.whole) {
         if (final) throw new RuvError('RUVFILE_ERR_TRUNCATED_BLOCK', `truncated: the stream ends inside a block that announces ${block.frames} frames`, this.consumed);
         break;
       }
-      const r = this.decoder.decodeBlock(this.pending, 0, block.bytes, !this.options.keepSilent);
-      this.decoder.check(r.status, 'RuvDecodeBlock', this.consumed);
-      const silence = r.blockStatus === F.RUV_BLOCK_SILENCE ? ((r.outputBytes / 2) * this.options.rate) / F.RUV_CODED_SAMPLE_RATE : undefined;
-      this.output.add(r.pcm, silence);
-      blocks.push({ ...block, offset: this.consumed });
+      this.out.add(this.blocks.decode(this.pending, block.bytes));
+      blocks.push({ offset: this.consumed, type: block.type, frames: block.frames, bytes: block.bytes, truncated: false });
       this.pending = this.pending.subarray(block.bytes);
       this.consumed += block.bytes;
       if (block.type === F.RUV_BLOCK_TYPE_END) this.ended = true;
@@ -661,8 +717,8 @@ export class StreamDecoder {
   }
 
   close() {
-    this.decoder?.close();
-    this.decoder = undefined;
+    this.blocks?.close();
+    this.blocks = undefined;
   }
 }
 

@@ -13,7 +13,7 @@
 #include "buffers.h"
 #include "errors.h"
 #include "ruv.h"
-#include "ruv_stream/stream_reader.h"
+#include "ruvfile.h"
 
 namespace py = pybind11;
 using namespace pybind11::literals;
@@ -102,22 +102,25 @@ class LibraryDecoder {
   RuvDecoderHandle handle_ = nullptr;
 };
 
-// Refuses a buffer that is not exactly one whole block in `mode`: a stream
-// handed over whole, a block cut short, or several blocks at once.
-stream::BlockInfo ExactlyOneBlock(std::span<const uint8_t> data, uint32_t mode) {
+// Refuses a buffer that is not exactly one whole block in `mode` (ruvfile
+// says where it ends): a stream handed over whole, a block cut short, or
+// several blocks at once.
+RuvFileBlockExtent ExactlyOneBlock(std::span<const uint8_t> data, uint32_t mode) {
   if (data.empty()) throw CodecError("RuvErrNotOneBlock", "the buffer is empty: a block has at least one byte");
-  if (data.size() >= RUV_STREAM_HEADER_BYTES && stream::ReadStreamHeader(data).status == stream::HeaderStatus::kOk) {
+  RuvFileProbeResult probe{};
+  static_cast<void>(RuvFileProbe(data.data(), data.size(), &probe));
+  if (probe.kind == RUVFILE_PROBE_STREAM && probe.headerStatus == RUVFILE_OK) {
     throw CodecError("RuvErrStreamNotBlock",
                      "the buffer starts with a stream header: decode whole streams with ruv.decode or "
                      "ruv.StreamReader, blocks with ruv.Decoder",
                      0);
   }
-  const stream::BlockInfo block = stream::ReadBlockAt(data, 0, mode);
-  if (block.type == stream::kBlockTypeInvalid) {
+  RuvFileBlockExtent block{};
+  if (RuvFileBlockLength(data.data(), data.size(), int32_t(mode), &block) != RUVFILE_OK) {
     throw CodecError("RuvErrBadBlock", "byte 0: no block type starts with the byte " + std::to_string(data[0]), 0,
                      RuvErrBadBlock);
   }
-  if (block.truncated) {
+  if (!block.whole) {
     throw CodecError("RuvErrNotOneBlock",
                      "the buffer holds " + Plural(data.size(), "byte") + ", less than one block: its header announces " +
                          Plural(block.frames, "frame") + " in coding mode " + std::to_string(mode) + " (" +
@@ -149,7 +152,7 @@ class Decoder {
       ByteView view(block);
       py::gil_scoped_release unlocked;
       const std::span<const uint8_t> data = view.bytes();
-      const stream::BlockInfo info = ExactlyOneBlock(data, mode_);
+      const RuvFileBlockExtent info = ExactlyOneBlock(data, mode_);
       if (info.bytes > RUV_MAX_BLOCK_INPUT_BYTES) {
         throw CodecError("RuvErrBlockTooLong",
                          "the block is " + Plural(info.bytes, "byte") + " long; the decoder takes " +

@@ -279,6 +279,16 @@ typedef struct RuvFileProbeResult {
   uint32_t reserved;
 } RuvFileProbeResult;
 
+/* Where a block ends (RuvFileBlockLength). */
+typedef struct RuvFileBlockExtent {
+  uint32_t type;           /* RUV_BLOCK_TYPE_* of its header, or another frameless type */
+  uint32_t frames;         /* frames its header announces (0 while a counted block's count has not come) */
+  uint32_t completeFrames; /* frames whose bits all lie in the bytes given */
+  uint32_t whole;          /* 1: the block lies whole in the bytes given */
+  uint32_t bytes;          /* whole: its length, header, frames and padding to a byte; else the bytes given */
+  uint32_t reserved;
+} RuvFileBlockExtent;
+
 /* One block of the stream. */
 typedef struct RuvFileBlock {
   uint64_t byteOffset;   /* its first byte, from the start of the stream */
@@ -376,6 +386,18 @@ RUVFILE_EXPORT size_t RuvFileMemoryNeeded(const RuvFileOptions *options, uint64_
  * file and allocates nothing. A stream's block count is filled when its mode
  * is tagged or found by parsing. Returns RUVFILE_OK or RUVFILE_ERR_ARGUMENT. */
 RUVFILE_EXPORT int32_t RuvFileProbe(const void *data, size_t size, RuvFileProbeResult *result);
+
+/* Where the block at the start of `size` bytes at `data` ends in coding mode
+ * `codingMode` (0 to 2), from its header and the frame lengths of the mode:
+ * for a host that frames a stream arriving in pieces, or checks a packet.
+ * RUVFILE_OK with `extent` filled, `whole` 0 when the bytes end inside the
+ * block (more must come, or it was cut short; RUVFILE_MAX_CODED_BLOCK_BYTES
+ * always hold a block); RUVFILE_ERR_INVALID_BLOCK when no block type starts
+ * with the first byte (the block is that one byte, `extent` untouched);
+ * RUVFILE_ERR_ARGUMENT. No bytes: whole 0, bytes 0. Needs no file and
+ * allocates nothing. */
+RUVFILE_EXPORT int32_t RuvFileBlockLength(const void *data, size_t size, int32_t codingMode,
+                                          RuvFileBlockExtent *extent);
 
 /* Settles the coding mode of the stream in `size` bytes at `data`: `givenMode`
  * (0 to 2) if not -1, else the header tag, else by parsing. Walks the stream

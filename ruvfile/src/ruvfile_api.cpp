@@ -931,6 +931,24 @@ RUVFILE_EXPORT int32_t RuvFileProbe(const void* data, size_t size, RuvFileProbeR
   return RUVFILE_OK;
 }
 
+RUVFILE_EXPORT int32_t RuvFileBlockLength(const void* data, size_t size, int32_t codingMode,
+                                          RuvFileBlockExtent* extent) {
+  if (extent == nullptr || (data == nullptr && size > 0) || codingMode < 0 || codingMode > 2) {
+    return RUVFILE_ERR_ARGUMENT;
+  }
+  const Bytes bytes(static_cast<const uint8_t*>(data), size);
+  const BlockSpan block = ReadBlockAt(bytes, 0, uint32_t(codingMode));
+  if (size > 0 && block.type == RUV_BLOCK_TYPE_INVALID) return RUVFILE_ERR_INVALID_BLOCK;
+  RuvFileBlockExtent e{};
+  e.type = block.type;
+  e.frames = block.frames;
+  e.completeFrames = block.completeFrames;
+  e.whole = block.truncated ? 0 : 1;
+  e.bytes = uint32_t(block.bytes);
+  *extent = e;
+  return RUVFILE_OK;
+}
+
 RUVFILE_EXPORT int32_t RuvFileDetectMode(const void* data, size_t size, int32_t givenMode,
                                          RuvFileDetection* detection) {
   if (detection == nullptr || (data == nullptr && size > 0) || givenMode < -1 || givenMode > 2) {

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the ruv authors
 // SPDX-License-Identifier: BSD-3-Clause
-// Fixture streams for the stream reader and tool tests, built with the stream
+// Fixture streams for the tool's and ruvfile's tests, built with the stream
 // writer from pseudo-random frame codes.
 #pragma once
 

@@ -1,11 +1,13 @@
 // SPDX-FileCopyrightText: 2026 the ruv authors
 // SPDX-License-Identifier: BSD-3-Clause
 //
-// ruvfile's walk of a stream and its coding-mode detection: the order of
-// given mode, tag and parsing; the margin that parsing must win by, so that
-// damaged or foreign streams are never given a wrong mode; what each mode's
-// trial reports; the counts by kind; and a scan of endless input in constant
-// memory that finds what a walk of the whole finds.
+// ruvfile's framing of a stream and its coding-mode detection: where every
+// kind of block ends (RuvFileBlockLength and the table, against the stream
+// writer's blocks), bounds on any bytes; the order of given mode, tag and
+// parsing; the margin that parsing must win by, so that damaged or foreign
+// streams are never given a wrong mode; what each mode's trial reports; the
+// counts by kind; and a scan of endless input in constant memory that finds
+// what a walk of the whole finds.
 #include <algorithm>
 #include <cstdlib>
 
@@ -30,6 +32,124 @@ RuvFileDetection Detect(const std::vector<uint8_t>& bytes, int32_t given = -1) {
 std::vector<uint8_t> PlainHeader() {
   const auto header = ruv::stream::MakeStreamHeader({});
   return {header.begin(), header.end()};
+}
+
+uint32_t NextRandomByte(uint32_t& seed) {
+  seed = seed * 1664525u + 1013904223u;
+  return seed >> 24;
+}
+
+struct CodeCase {
+  std::vector<uint8_t> bytes;
+  uint32_t type;
+  uint32_t frames;
+  uint32_t headerBits;
+};
+
+// Every code word, with the one- and two-byte headers, in mode 1; a
+// frameless block's header is its whole byte. No code word: no block.
+TEST(Extent, EveryCodeWordGivesItsTypeFramesAndLength) {
+  const std::vector<CodeCase> cases = {
+      {{0x00}, 1, 8, 1},         {{0x7F}, 1, 8, 1},     {{0x80}, 2, 0, 8},     {{0xBF}, 2, 0, 8},
+      {{0xC0}, 8, 8, 6},         {{0xDF}, 8, 8, 6},     {{0xE0}, 0x300, 0, 8}, {{0xE8}, 0x400, 0, 8},
+      {{0xF0}, 0x200, 0, 8},     {{0xF8}, 0x100, 0, 8}, {{0xF9}, 0x8000, 0, 8}, {{0xFA, 0x00}, 3, 0, 16},
+      {{0xFA, 0x05}, 3, 5, 16},  {{0xFB}, 4, 0, 8},     {{0xFF}, 0x500, 0, 8},
+  };
+  for (const CodeCase& c : cases) {
+    std::vector<uint8_t> data = c.bytes;
+    data.resize(400, 0);  // room for eight mode 1 frames
+    SCOPED_TRACE(::testing::Message() << "first byte 0x" << std::hex << int{c.bytes[0]});
+    RuvFileBlockExtent e{};
+    ASSERT_EQ(RuvFileBlockLength(data.data(), data.size(), 1, &e), RUVFILE_OK);
+    EXPECT_EQ(e.type, c.type);
+    EXPECT_EQ(e.frames, c.frames);
+    EXPECT_EQ(e.completeFrames, c.frames);
+    EXPECT_EQ(e.bytes, (c.headerBits + 138 * c.frames + 7) / 8);
+    EXPECT_EQ(e.whole, 1u);
+    // One byte short of it, the block is not whole.
+    ASSERT_EQ(RuvFileBlockLength(data.data(), e.bytes - 1, 1, &e), RUVFILE_OK);
+    EXPECT_EQ(e.whole, 0u);
+  }
+  for (const uint8_t invalid : {uint8_t{0xFC}, uint8_t{0xFD}, uint8_t{0xFE}}) {
+    const std::vector<uint8_t> data = {invalid, 0, 0};
+    RuvFileBlockExtent e{77, 77, 77, 77, 77, 0};
+    EXPECT_EQ(RuvFileBlockLength(data.data(), data.size(), 0, &e), RUVFILE_ERR_INVALID_BLOCK);
+    EXPECT_EQ(e.type, 77u);  // a failed call writes nothing
+  }
+  RuvFileBlockExtent e{};
+  EXPECT_EQ(RuvFileBlockLength(nullptr, 0, 0, &e), RUVFILE_OK);
+  EXPECT_EQ(e.whole, 0u);
+  EXPECT_EQ(RuvFileBlockLength(nullptr, 0, 3, &e), RUVFILE_ERR_ARGUMENT);
+}
+
+// In mode 2 a frame's four flags give its length: 86 bits and 28 per flag.
+TEST(Extent, ModeTwoFramesFollowTheirFlags) {
+  for (uint32_t flags = 0; flags < 16; ++flags) {
+    ruv::stream::FrameCodes codes;
+    uint32_t set = 0;
+    for (uint32_t s = 0; s < 4; ++s) {
+      codes.fixedPresent[s] = (flags >> s) & 1u;
+      set += codes.fixedPresent[s];
+    }
+    const std::vector<ruv::stream::FrameCodes> one(1, codes);
+    const std::vector<uint8_t> block =
+        ruv::stream::MakeBlock(ruv::stream::BlockKind::kCounted, ruv::CodingMode::kChosenPerSubframe, one);
+    RuvFileBlockExtent e{};
+    ASSERT_EQ(RuvFileBlockLength(block.data(), block.size(), 2, &e), RUVFILE_OK);
+    EXPECT_EQ(e.bytes, (16 + 86 + 28 * set + 7) / 8) << "flags " << flags;
+    EXPECT_EQ(e.whole, 1u);
+    // With the flags cut off, the frame's length is not known: not whole.
+    ASSERT_EQ(RuvFileBlockLength(block.data(), (16 + 82 + 3) / 8, 2, &e), RUVFILE_OK);
+    EXPECT_EQ(e.whole, 0u);
+    EXPECT_EQ(e.completeFrames, 0u);
+  }
+}
+
+// Every prefix of a stream, in every mode, opens without reading past it
+// (checked by the sanitizers) and reports a cut or a missing end; random
+// bytes after a header open or are refused, never more.
+TEST(Extent, EveryPrefixAndAnyBytesReadSafely) {
+  for (uint32_t mode = 0; mode < 3; ++mode) {
+    const FixtureStream fixture = TypicalStream(mode, true, 5, 2);
+    for (size_t n = RUV_STREAM_HEADER_BYTES; n <= fixture.bytes.size(); ++n) {
+      const std::vector<uint8_t> prefix(fixture.bytes.begin(), fixture.bytes.begin() + long(n));
+      RuvFile* file = nullptr;
+      ASSERT_EQ(RuvFileOpenMemory(prefix.data(), prefix.size(), nullptr, &file, nullptr), RUVFILE_OK);
+      RuvFileInfo info{};
+      RuvFileInfoGet(file, &info);
+      EXPECT_LE(info.soundBytes, n);
+      if (n < fixture.bytes.size()) {
+        EXPECT_TRUE(info.problem == RUVFILE_PROBLEM_TRUNCATED_BLOCK || info.problem == RUVFILE_PROBLEM_NO_END)
+            << "mode " << mode << " prefix " << n;
+      } else {
+        EXPECT_EQ(info.problem, RUVFILE_PROBLEM_NONE);
+      }
+      RuvFileClose(file);
+    }
+  }
+  uint32_t seed = 99;
+  for (int round = 0; round < 300; ++round) {
+    std::vector<uint8_t> bytes = PlainHeader();
+    const size_t extra = size_t(round * 37) % 700;
+    for (size_t i = 0; i < extra; ++i) bytes.push_back(uint8_t(NextRandomByte(seed)));
+    for (int32_t mode = 0; mode < 3; ++mode) {
+      const RuvFileDetection d = Detect(bytes, mode);
+      EXPECT_LE(d.trials[mode].blocks, bytes.size());
+      const bool ended = d.trials[mode].endOfStream && d.trials[mode].problem == RUVFILE_PROBLEM_NONE;
+      EXPECT_EQ(d.trials[mode].problem == RUVFILE_PROBLEM_NONE, ended);
+    }
+  }
+}
+
+// A wrong lead byte is refused as it comes, without waiting for the rest of the header.
+TEST(Extent, ALeadByteIsRefusedAtOnce) {
+  const std::vector<uint8_t> bytes(64, 0xFD);  // the code word of no block
+  ChunkReader reader{&bytes, 1};
+  const RuvFileCallbacks callbacks = reader.Callbacks(false);
+  RuvFile* file = nullptr;
+  RuvFileError error{};
+  EXPECT_EQ(RuvFileOpenCallbacks(&callbacks, nullptr, &file, &error), RUVFILE_ERR_NOT_A_STREAM);
+  EXPECT_EQ(reader.reads, 1u);
 }
 
 TEST(Detection, GivenModeThenHeaderTagThenParsing) {
@@ -250,7 +370,8 @@ TEST(Trials, ReportEachKindOfDamageAtItsOffset) {
   }
 }
 
-// The counts by kind, in every mode, for a stream of every kind of block.
+// The table and the counts by kind, in every mode, for a stream of every
+// kind of block, a counted block longer than a decoder call among them.
 TEST(Counts, CountTheBlocksThatParsedCompletely) {
   for (uint32_t mode = 0; mode < 3; ++mode) {
     SCOPED_TRACE("mode " + std::to_string(mode));
@@ -270,11 +391,22 @@ TEST(Counts, CountTheBlocksThatParsedCompletely) {
     EXPECT_EQ(info.counts.endOfStream, 1u);
     EXPECT_EQ(info.counts.frames, fixture.frames);
     EXPECT_EQ(info.counts.longBlocks, 1u);
-    // The frames' bits: the blocks' bytes less headers and padding.
+    EXPECT_EQ(info.problem, RUVFILE_PROBLEM_NONE);
+    EXPECT_EQ(info.soundBytes, fixture.bytes.size());
+    // The table has every block where the writer put it; the frames' bits
+    // are the blocks' bytes less headers and padding.
+    ASSERT_EQ(info.blocks, fixture.blockOffsets.size());
     uint64_t frameBits = 0;
     for (uint64_t i = 0; i < info.blocks; ++i) {
       RuvFileBlock block{};
       RuvFileBlockGet(file, i, &block);
+      EXPECT_EQ(block.byteOffset, fixture.blockOffsets[i]) << "block " << i;
+      EXPECT_EQ(block.bytes, fixture.blockBytes[i]) << "block " << i;
+      RuvFileBlockExtent e{};
+      ASSERT_EQ(RuvFileBlockLength(fixture.bytes.data() + block.byteOffset, fixture.bytes.size() - block.byteOffset,
+                                   int32_t(mode), &e),
+                RUVFILE_OK);
+      EXPECT_EQ(e.bytes, block.bytes);
       if (mode != 2) frameBits += uint64_t{block.frames} * (mode == 0 ? 194 : 138);
     }
     if (mode == 2) {

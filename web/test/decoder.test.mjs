@@ -150,6 +150,23 @@ describe('streaming', () => {
     }
   });
 
+  test('a counted block longer than a decoder call streams as it decodes whole', async () => {
+    // Mode 1: 20 frames of 138 bits, 347 bytes, more than the 252 a decoder call takes.
+    const stream = new Uint8Array(19 + 347 + 1);
+    stream.set([0xf8, 0x1f, 0x40, 0x00, 0x01, 0x52, 0x56, 0x00, 0x01, 0x00, 0x01]);
+    stream.set([0xfa, 20], 19);
+    let x = 12345;
+    for (let i = 21; i < 19 + 347; i++) stream[i] = (x = (Math.imul(x, 1103515245) + 12345) >>> 0) >>> 24;
+    stream[19 + 347] = 0xf9;
+    const whole = await ruv.decode(stream);
+    assert.equal(whole.pcm.length, 20 * 240);
+    const decoder = await ruv.StreamDecoder.create();
+    const parts = [];
+    for (let at = 0; at < stream.length; at += 50) parts.push(decoder.push(stream.subarray(at, at + 50)).pcm);
+    parts.push(decoder.end().pcm);
+    assert.deepEqual(concatBytes(parts), bytesOf(whole.pcm));
+  });
+
   test('chunked decoding gives the whole-stream PCM', async () => {
     const stream = readBytes(join(samplesDir, 'lv0930.m1.ruv'));
     const whole = await ruv.decode(stream, { rate: 11025, bits: 8 });

@@ -57,6 +57,17 @@ AT(RuvFileInfo, problemOffset, 296);
 AT(RuvFileInfo, problemBytes, 304);
 static_assert(sizeof(RuvFileInfo) == 384);
 
+AT(RuvFileProbeResult, kind, 0);
+AT(RuvFileProbeResult, headerStatus, 4);
+AT(RuvFileProbeResult, taggedMode, 8);
+static_assert(sizeof(RuvFileProbeResult) == 72);
+
+AT(RuvFileBlockExtent, type, 0);
+AT(RuvFileBlockExtent, frames, 4);
+AT(RuvFileBlockExtent, whole, 12);
+AT(RuvFileBlockExtent, bytes, 16);
+static_assert(sizeof(RuvFileBlockExtent) == 24);
+
 AT(RuvFileError, status, 0);
 AT(RuvFileError, decoderStatus, 4);
 AT(RuvFileError, byteOffset, 8);
