@@ -261,7 +261,7 @@ std::vector<PitchCandidate> SearchPitchCandidates(const ExcitationHistory& histo
 
   // The codes with the best estimates (ties to the lower code), then those
   // scored exactly.
-  const size_t tried = std::min<size_t>(count + kExtraExactCodes, lastCode - firstCode + 1);
+  const size_t tried = std::min<size_t>(std::max(count + kExtraExactCodes, kMinExactCodes), lastCode - firstCode + 1);
   std::array<std::pair<float, uint32_t>, 256> estimate;
   size_t codes = 0;
   for (uint32_t code = firstCode; code <= lastCode; ++code) {
