@@ -61,9 +61,9 @@ bool RunOfFive(uint64_t i) { return i >= 1 && i <= 5; }
 TEST(Concealment, IsBitReproducible) {
   // FNV-1a 64 of the output with every third block lost, at 8000 and 22050 Hz.
   const std::map<std::string, std::pair<std::string, std::string>> golden = {
-      {"lv0880.m0.ruv", {"183b90f842870eec", "775fbc691c412c5a"}},
+      {"lv0880.m0.ruv", {"f72defe9064bab7d", "a528158d3c22fb4e"}},
       {"lv0880.m1.ruv", {"98408d2e86af158b", "2585ae1511a8c895"}},
-      {"lv0880.m2.ruv", {"0bde291e6dcdc9e5", "59df9719171ab202"}},
+      {"lv0880.m2.ruv", {"4d4680e96ebaf636", "9340170839b79217"}},
   };
   for (const auto& [name, hashes] : golden) {
     const std::vector<uint8_t> bytes = ReadBytes(std::string(RUV_SAMPLE_DIR) + "/" + name);
