@@ -4,7 +4,7 @@
 
 Decoding: ``decode`` (a whole stream), ``StreamReader`` / ``open_stream``
 (block by block, seeking, concealment), ``Decoder`` (bare blocks, exactly
-one per call).
+one per call); ``info`` tells what a stream holds without decoding it.
 Encoding: ``encode`` and the streaming ``Encoder``; ``compare`` measures
 decoded speech against its original. ``augment.Codec`` runs audio of any rate
 through the codec; ``python3 -m ruv.batch`` runs a corpus on Dask.
@@ -15,7 +15,7 @@ come back as numpy arrays without a copy.
 """
 
 import os
-from typing import NamedTuple, Optional, Tuple, Union
+from typing import Any, Dict, NamedTuple, Optional, Tuple, Union
 
 import numpy
 
@@ -26,7 +26,7 @@ from . import _ruv
 
 __all__ = [
     "BLOCK_DECODED", "BLOCK_END", "BLOCK_SILENCE", "Block", "Decoder", "Encoder", "RuvError",
-    "StreamReader", "augment", "compare", "decode", "encode", "open_stream", "read_speech", "resample",
+    "StreamReader", "augment", "compare", "decode", "encode", "info", "open_stream", "read_speech", "resample",
 ]
 
 Source = Union[str, "os.PathLike[str]", bytes, bytearray, memoryview, numpy.ndarray]
@@ -72,6 +72,31 @@ def decode(source: Source, rate: int = 8000, bits: int = 16, enhance: bool = Fal
     or damage ("RUVFILE_ERR_INVALID_BLOCK", "RUVFILE_ERR_TRUNCATED_BLOCK").
     """
     return _ruv._decode(_coded_bytes(source), rate, bits, enhance, mode, keep_silent)
+
+
+def info(source: Source, mode: Optional[int] = None, blocks: bool = False) -> Dict[str, Any]:
+    """What a stream holds, found without decoding it: a dict with the fields
+    that ``ruv info --json`` prints, from the same code.
+
+    source: a file path, or the stream's bytes in any contiguous bytes-like
+    object. mode: the coding mode when it is known; by default the header
+    tag, else the one mode that parses the stream by a clear margin. blocks:
+    add ``block_list``, every block (as ``ruv info --json --blocks``).
+
+    The keys: ``file`` (the path, escaped as the tool escapes names; "<bytes>"
+    for a buffer), ``bytes``, ``header`` (sample_rate, version, extra,
+    tagged), ``coding_mode`` and ``mode_source`` ("given", "header_tag",
+    "parse", "no_frames" or "undecided"), ``mode_trials`` (each mode's walk,
+    when the mode was not given or tagged), ``duration_ms``, ``frames``,
+    ``bit_rate``, ``average_frame_bits``, ``blocks`` (counts by kind),
+    ``problems`` (kind, offset, bytes, loses_speech, message) and
+    ``mode_hint`` (for a mode given or tagged that another mode beats). A
+    stream that cannot be read is described, not refused: ``error`` and
+    ``error_offset`` say why, in the tool's words.
+    """
+    if isinstance(source, (str, os.PathLike)):
+        return _ruv._info(_coded_bytes(source), os.fsencode(source), mode, blocks)
+    return _ruv._info(source, None, mode, blocks)
 
 
 def open_stream(source: Source, rate: int = 8000, bits: int = 16, enhance: bool = False,

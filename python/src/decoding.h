@@ -1,8 +1,7 @@
 // SPDX-FileCopyrightText: 2026 the ruv authors
 // SPDX-License-Identifier: BSD-3-Clause
 //
-// Decoding for Python: ruv.Decoder (exactly one block per call) and the
-// whole-stream functions ruv.decode and ruv.info.
+// Decoding bare blocks for Python: ruv.Decoder (exactly one block per call).
 #pragma once
 
 #include <pybind11/pybind11.h>

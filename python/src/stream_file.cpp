@@ -13,8 +13,10 @@
 
 #include "buffers.h"
 #include "errors.h"
+#include "messages.h"
 #include "ruv_postfilter.h"
 #include "ruvfile.h"
+#include "stream_report.h"
 
 namespace py = pybind11;
 using namespace pybind11::literals;
@@ -78,15 +80,6 @@ class Postfilter {
   RuvPostfilterHandle handle_ = nullptr;
 };
 
-// ruvfile registers with the decoder library on open and unregisters on
-// close, through a user count that nothing guards: opens and closes take
-// turns. (The module holds a registration of its own for the process's life,
-// so the count never reaches zero under a decode running on another thread.)
-std::mutex& HookTurns() {
-  static std::mutex turns;
-  return turns;
-}
-
 // One open stream of ruvfile over bytes that Python keeps alive.
 class OpenStream {
  public:
@@ -98,20 +91,16 @@ class OpenStream {
     // With the postfilter, ruvfile decodes at 8000 Hz, 16 bits; the filter converts.
     options.sampleRate = output.enhance ? 8000 : output.rate;
     options.sampleBits = output.enhance ? 16 : output.bits;
-    options.flags = keepSilent ? RUVFILE_DECODE_SILENT : 0u;
+    // The module holds a registration with the decoder library for the
+    // process's life (module.cpp): ruvfile leaves the library's unguarded
+    // user count alone, and files open and close on any thread.
+    options.flags = RUVFILE_OPEN_HOOKED_BY_HOST | (keepSilent ? RUVFILE_DECODE_SILENT : 0u);
     RuvFileError error{};
-    int32_t status = RUVFILE_OK;
-    {
-      std::lock_guard<std::mutex> turn(HookTurns());
-      status = RuvFileOpenMemory(data.data(), data.size(), &options, &file_, &error);
-    }
+    const int32_t status = RuvFileOpenMemory(data.data(), data.size(), &options, &file_, &error);
     if (status != RUVFILE_OK) ThrowFileError(error);
     if (output.enhance) postfilter_ = std::make_unique<Postfilter>(output);
   }
-  ~OpenStream() {
-    std::lock_guard<std::mutex> turn(HookTurns());
-    RuvFileClose(file_);
-  }
+  ~OpenStream() { RuvFileClose(file_); }
   OpenStream(const OpenStream&) = delete;
   OpenStream& operator=(const OpenStream&) = delete;
 
@@ -201,6 +190,29 @@ py::tuple Decode(const py::handle& source, uint32_t rate, uint32_t bits, bool en
   return py::make_tuple(PcmArray(std::move(pcm), output.bits), output.rate);
 }
 
+// ruv.info: what `ruv info --json` says of the stream, from the same code
+// (ruv_stream_report over ruvfile's scan), as Python objects.
+py::object Info(const py::handle& source, std::optional<std::string> name, std::optional<int> mode, bool blocks) {
+  if (mode && (*mode < 0 || *mode > 2)) throw py::value_error("coding mode " + std::to_string(*mode) + " does not exist; use 0, 1 or 2");
+  std::string json;
+  {
+    ByteView view(source);
+    py::gil_scoped_release unlocked;
+    const std::span<const uint8_t> data = view.bytes();
+    RuvFileOptions options = cli::ScanOptions(mode.value_or(-1), blocks);
+    options.flags |= RUVFILE_OPEN_HOOKED_BY_HOST;
+    RuvFile* file = nullptr;
+    RuvFileError error{};
+    const int32_t status = RuvFileOpenMemory(data.data(), data.size(), &options, &file, &error);
+    const cli::StreamReport report =
+        cli::MakeReport(name ? cli::DisplayName(*name) : "<bytes>", data.size(),
+                        data.first(std::min<size_t>(data.size(), RUV_STREAM_HEADER_BYTES)), status, error, file, blocks);
+    RuvFileClose(file);
+    json = cli::ToJson(report, blocks).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+  return py::module_::import("json").attr("loads")(json);
+}
+
 const char* KindOf(const RuvFileBlock& block) {
   if (block.flags & RUVFILE_BLOCK_END) return "end_of_stream";
   switch (block.type) {
@@ -284,6 +296,7 @@ class StreamReader {
 void RegisterStreams(py::module_& m) {
   m.def("_decode", &Decode, "data"_a, "rate"_a = 8000, "bits"_a = 16, "enhance"_a = false, "mode"_a = py::none(),
         "keep_silent"_a = false);
+  m.def("_info", &Info, "data"_a, "name"_a = py::none(), "mode"_a = py::none(), "blocks"_a = false);
 
   py::class_<StreamReader>(m, "StreamReader", R"doc(
 A stream block by block: iterate, seek, conceal lost blocks.

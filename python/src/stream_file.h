@@ -1,10 +1,11 @@
 // SPDX-FileCopyrightText: 2026 the ruv authors
 // SPDX-License-Identifier: BSD-3-Clause
 //
-// Whole streams through ruvfile, the host stream library: ruv.decode and
-// ruv.StreamReader. ruvfile frames the stream, settles its coding mode,
-// seeks and conceals; the listener's postfilter runs on its 8000 Hz output
-// when asked for.
+// Whole streams through ruvfile, the host stream library: ruv.decode,
+// ruv.info and ruv.StreamReader. ruvfile frames the stream, settles its
+// coding mode, seeks and conceals; the listener's postfilter runs on its
+// 8000 Hz output when asked for. ruv.info's fields are ruv info --json's,
+// from the tool's own report of ruvfile's scan.
 #pragma once
 
 #include <pybind11/pybind11.h>
