@@ -3,7 +3,9 @@
 # Fails when a source file includes a header of a layer it must not use:
 # - the C ABI's records and block layer (src/api/) belong to libruv alone;
 # - the stages (src/frame, src/resample, src/fixed) and the encoder sit below
-#   the C ABI and see the public format header, never ruv.h itself.
+#   the C ABI and see the public format header, never ruv.h itself;
+# - the host's layers (ruvfile, the tool, the bindings, the examples) sit
+#   above it and never include a stage's header.
 # Usage: cmake -DROOT=<repository> -P check_includes.cmake
 if(NOT ROOT)
   message(FATAL_ERROR "check_includes.cmake: pass -DROOT=<repository>")
@@ -24,6 +26,9 @@ foreach(file ${sources})
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]*)[\">].*" "\\1" header "${line}")
     if(header MATCHES "^api/" AND NOT file MATCHES "^src/api/")
       list(APPEND violations "${file}: includes ${header}, which only src/api/ may use")
+    endif()
+    if(header MATCHES "^(frame|resample|fixed)/" AND file MATCHES "^(ruvfile|tools|python|web|examples)/")
+      list(APPEND violations "${file}: includes ${header}; the hosts' layers see the stages through libruv only")
     endif()
     if(header STREQUAL "ruv.h" AND file MATCHES "^(src/(frame|resample|fixed)|encoder)/")
       list(APPEND violations "${file}: includes ruv.h; the stages and the encoder see ruv_format.h only")
