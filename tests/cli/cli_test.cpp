@@ -486,6 +486,7 @@ TEST_F(Cli, EncodeShowsProgressOnATerminalOnly) {
   Fixture("a.ruv", TypicalStream(1, true, 5).bytes);
   ASSERT_EQ(Shell("ruv decode -q a.ruv -o speech.wav").exitCode, 0);
   if (Shell("command -v script").exitCode != 0) GTEST_SKIP() << "script (util-linux) is not installed";
+  if (Shell("script -qec true /dev/null").exitCode != 0) GTEST_SKIP() << "no pseudo-terminal can be opened here";
   const RunResult tty = Shell("script -qec " + Quote(Quote(RUV_BINARY) + " encode speech.wav -o x.ruv") + " /dev/null");
   ASSERT_EQ(tty.exitCode, 0) << tty.err;
   const std::string screen(tty.out.begin(), tty.out.end());
