@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "bench_streams.h"
+#include "bench_frames.h"
 #include "frame/bit_reader.h"
 #include "frame/excitation.h"
 #include "frame/frame_params.h"
