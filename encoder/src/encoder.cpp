@@ -24,8 +24,18 @@ namespace {
 
 // Perceptual weighting W(z) = A(z/g1) / A(z/g2): the error may be larger under
 // the formant peaks, where the speech masks it, than in the valleys between.
-constexpr double kWeightingNumeratorGamma = 0.92;
-constexpr double kWeightingDenominatorGamma = 0.6;
+struct WeightingGammas {
+  double numerator;
+  double denominator;
+};
+// Mode 0, with both codebooks in every subframe, shapes its error more
+// strongly than the others: PESQ rose by 0.04 (0.03 with the postfilter) on
+// 102 clip variants at the price of 0.6 dB of segSNR. Mode 1 would score
+// alike but fall below 9 dB of segSNR, and mode 2 at its low rates, where
+// most subframes carry the adaptive vector alone, scores lower with it.
+constexpr WeightingGammas WeightingOf(CodingMode mode) {
+  return mode == CodingMode::kBothCodebooks ? WeightingGammas{0.94, 0.55} : WeightingGammas{0.92, 0.6};
+}
 
 // Mode 2 weighs what the fixed codebooks bring to a subframe by how much
 // weighted error energy they remove, in dB relative to an error of 100 output
@@ -123,11 +133,12 @@ struct SubframeFilters {
   Subframe impulse;
 };
 
-SubframeFilters MakeSubframeFilters(const LspFrequencies& weightingLsp, const LpcSet& decoderLpc) {
+SubframeFilters MakeSubframeFilters(const LspFrequencies& weightingLsp, const LpcSet& decoderLpc, CodingMode mode) {
   const LpcPolynomial weightingLpc = LspToLpcPolynomial(weightingLsp);
+  const WeightingGammas gammas = WeightingOf(mode);
   SubframeFilters f;
-  f.numerator = ScalePolynomial(weightingLpc, kWeightingNumeratorGamma);
-  f.denominator = ScalePolynomial(weightingLpc, kWeightingDenominatorGamma);
+  f.numerator = ScalePolynomial(weightingLpc, gammas.numerator);
+  f.denominator = ScalePolynomial(weightingLpc, gammas.denominator);
   f.synthesis = DecoderPolynomial(decoderLpc);
   f.impulse = ImpulseResponse(f.numerator, f.synthesis, f.denominator);
   return f;
@@ -323,7 +334,7 @@ EncodedFrame Encoder::EncodeFrame(std::span<const int16_t, kFrameSamples> frame,
   uint32_t absoluteLagCode = 0;
   for (uint32_t s = 0; s < kSubframes; ++s) {
     const SubframeView speech(signal.data() + s * kSub, kSub);
-    const SubframeFilters filters = MakeSubframeFilters(InterpolateLsp(st.previousLsp, lsp, s), lpc[s]);
+    const SubframeFilters filters = MakeSubframeFilters(InterpolateLsp(st.previousLsp, lsp, s), lpc[s], mode);
     const Subframe target = WeightedTarget(speech, filters, st.mirror.synthesisMemory, st.weighting);
 
     // Any lag code in subframes 0 and 2, the 64-entry window around the

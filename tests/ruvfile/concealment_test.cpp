@@ -61,7 +61,7 @@ bool RunOfFive(uint64_t i) { return i >= 1 && i <= 5; }
 TEST(Concealment, IsBitReproducible) {
   // FNV-1a 64 of the output with every third block lost, at 8000 and 22050 Hz.
   const std::map<std::string, std::pair<std::string, std::string>> golden = {
-      {"lv0880.m0.ruv", {"f72defe9064bab7d", "a528158d3c22fb4e"}},
+      {"lv0880.m0.ruv", {"f3b33e4ab2a7e46a", "2bf3372623af02a3"}},
       {"lv0880.m1.ruv", {"98408d2e86af158b", "2585ae1511a8c895"}},
       {"lv0880.m2.ruv", {"4d4680e96ebaf636", "9340170839b79217"}},
   };
