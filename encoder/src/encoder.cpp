@@ -236,11 +236,14 @@ SubframeChoice ChooseExcitation(const ExcitationHistory& history, SubframeView t
     consider(pitch, b, &a);
   }
   if (HasFixedFlags(mode)) {
-    const GainCodes pitchOnly = QuantiseGains(CorrelateContributions(target, std::span(&c.pitch.filtered, 1)));
-    const bool worthIt = CodebookBenefitDb(pitchOnly.error, c.gains.error) >= thresholdDb;
+    // The benefit is weighed against the least weighted error that the
+    // adaptive vector leaves alone; without the fixed codebooks the subframe
+    // then takes the gain that keeps more of the target's energy.
+    const GainCorrelations pitchAlone = CorrelateContributions(target, std::span(&c.pitch.filtered, 1));
+    const bool worthIt = CodebookBenefitDb(QuantiseGains(pitchAlone).error, c.gains.error) >= thresholdDb;
     c.fixedPresent = worthIt && use == FrameUse::kSpeech;
     c.fixedLeftOut = worthIt && use == FrameUse::kSilentBlock;
-    if (!c.fixedPresent) c.gains = pitchOnly;
+    if (!c.fixedPresent) c.gains = PitchOnlyGains(pitchAlone);
   }
   return c;
 }

@@ -3,6 +3,7 @@
 #include "gain_quantiser.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "frame/frame_parser_tables.h"
@@ -124,6 +125,20 @@ GainCodes QuantiseGains(const GainCorrelations& c) {
     }
   }
   return best;
+}
+
+GainCodes PitchOnlyGains(const GainCorrelations& c) {
+  const double energy = c.gram[0][0];
+  if (!(energy > 0.0)) return QuantiseGains(c);
+  const double leastSquares = c.cross[0] / energy;
+  const double matching = std::copysign(std::sqrt(c.targetEnergy / energy), leastSquares);
+  const double wanted = leastSquares + kEnergyMatchShare * (matching - leastSquares);
+  uint32_t code = 0;
+  for (uint32_t k = 1; k < kLevels; ++k) {
+    if (std::fabs(PitchGainValue(k) - wanted) < std::fabs(PitchGainValue(code) - wanted)) code = k;
+  }
+  const double g = PitchGainValue(code);
+  return {{code, 0, 0}, c.targetEnergy - 2.0 * g * c.cross[0] + g * g * energy};
 }
 
 double OptimalGain(SubframeView target, SubframeView filtered) {

@@ -41,6 +41,17 @@ double CodebookGainValue(uint32_t code);
 // of those the two A gains around the best unquantised A gain.
 GainCodes QuantiseGains(const GainCorrelations& c);
 
+// The pitch gain code of a subframe that carries the adaptive vector alone
+// (coding mode 2): the level nearest to the gain kEnergyMatchShare of the
+// way from the least-squares gain to the one that gives the filtered vector
+// the target's energy (with the least-squares gain's sign). The least-squares
+// gain shrinks with the vector's match, and over a run of such subframes,
+// each one's excitation the next one's adaptive vector, the speech fades and
+// loses its periodicity; part of the way to the target's energy keeps it,
+// and even lowers the weighted error over the run. error: that of the code.
+inline constexpr double kEnergyMatchShare = 0.4;
+GainCodes PitchOnlyGains(const GainCorrelations& c);
+
 // Least-squares gains of the contributions, unquantised (for the targets of
 // the later searches).
 double OptimalGain(SubframeView target, SubframeView filtered);

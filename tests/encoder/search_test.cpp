@@ -2,7 +2,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The encoder's shared searches against plain computations: the codebook
 // scan's recursions and exclusions against one vector at a time, the bounded
-// gain search against every pair of gain codes.
+// gain search against every pair of gain codes, the pitch-only gain against
+// its rule.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -170,6 +171,31 @@ TEST(QuantiseGainsTest, BoundedSearchMatchesEveryPair) {
   // codebook vectors do; even so the bound misses by more than 1 % rarely (15
   // of these 200 trials when written).
   EXPECT_LE(far, 20) << "of 200 trials, more than 1 % of the target energy above the best";
+}
+
+// A subframe with the adaptive vector alone takes the level nearest to a
+// gain between the least-squares one and the one that matches the target's
+// energy, with the least-squares gain's sign, and reports that level's error.
+TEST(QuantiseGainsTest, PitchOnlyGainLeansTowardsTheTargetsEnergy) {
+  struct Case {
+    double cross;        // x . u, with x . x = 100 and u . u = 25
+    double leastSquares;
+    double matching;
+  };
+  for (const Case& k : {Case{50.0, 2.0, 2.0}, Case{20.0, 0.8, 2.0}, Case{-10.0, -0.4, -2.0}, Case{0.5, 0.02, 2.0}}) {
+    GainCorrelations c;
+    c.count = 1;
+    c.targetEnergy = 100.0;
+    c.cross[0] = k.cross;
+    c.gram[0][0] = 25.0;
+    const GainCodes got = PitchOnlyGains(c);
+    const double wanted = k.leastSquares + kEnergyMatchShare * (k.matching - k.leastSquares);
+    const double g = PitchGainValue(got.code[0]);
+    for (uint32_t level = 0; level < 32; ++level) {
+      EXPECT_LE(std::fabs(g - wanted), std::fabs(PitchGainValue(level) - wanted)) << "x . u = " << k.cross;
+    }
+    EXPECT_NEAR(got.error, c.targetEnergy - 2.0 * g * c.cross[0] + g * g * c.gram[0][0], 1e-9) << "x . u = " << k.cross;
+  }
 }
 
 // The scans' figures themselves, to the bit, on every vector path.

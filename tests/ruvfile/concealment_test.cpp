@@ -63,7 +63,7 @@ TEST(Concealment, IsBitReproducible) {
   const std::map<std::string, std::pair<std::string, std::string>> golden = {
       {"lv0880.m0.ruv", {"f3b33e4ab2a7e46a", "2bf3372623af02a3"}},
       {"lv0880.m1.ruv", {"98408d2e86af158b", "2585ae1511a8c895"}},
-      {"lv0880.m2.ruv", {"4d4680e96ebaf636", "9340170839b79217"}},
+      {"lv0880.m2.ruv", {"609d3f452fcd99d8", "2d4928844da85291"}},
   };
   for (const auto& [name, hashes] : golden) {
     const std::vector<uint8_t> bytes = ReadBytes(std::string(RUV_SAMPLE_DIR) + "/" + name);
