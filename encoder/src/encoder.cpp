@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 
 #include "codebook_search.h"
 #include "decoder_mirror.h"
@@ -124,8 +125,21 @@ double StartingThresholdDb(double targetBitRate) {
   return std::max(kMinThresholdDb, highest.thresholdDb - (targetBitRate - highest.bitRate) * kThresholdDbPerBitRateAbove);
 }
 
-// The filters of one subframe: the weighting W(z) = N(z) / D(z) and the
-// decoder's synthesis filter 1/A(z), with the impulse response of W(z)/A(z).
+// The weighting filter W(z) = N(z) / D(z) of one subframe, from the
+// unquantised LSPs: the same whichever LSP indices the frame is coded with.
+struct WeightingFilter {
+  Polynomial numerator;
+  Polynomial denominator;
+};
+
+WeightingFilter MakeWeightingFilter(const LspFrequencies& weightingLsp, CodingMode mode) {
+  const LpcPolynomial weightingLpc = LspToLpcPolynomial(weightingLsp);
+  const WeightingGammas gammas = WeightingOf(mode);
+  return {ScalePolynomial(weightingLpc, gammas.numerator), ScalePolynomial(weightingLpc, gammas.denominator)};
+}
+
+// The filters of one subframe: the weighting and the decoder's synthesis
+// filter 1/A(z), with the impulse response of W(z)/A(z).
 struct SubframeFilters {
   Polynomial numerator;
   Polynomial denominator;
@@ -133,12 +147,10 @@ struct SubframeFilters {
   Subframe impulse;
 };
 
-SubframeFilters MakeSubframeFilters(const LspFrequencies& weightingLsp, const LpcSet& decoderLpc, CodingMode mode) {
-  const LpcPolynomial weightingLpc = LspToLpcPolynomial(weightingLsp);
-  const WeightingGammas gammas = WeightingOf(mode);
+SubframeFilters MakeSubframeFilters(const WeightingFilter& weighting, const LpcSet& decoderLpc) {
   SubframeFilters f;
-  f.numerator = ScalePolynomial(weightingLpc, gammas.numerator);
-  f.denominator = ScalePolynomial(weightingLpc, gammas.denominator);
+  f.numerator = weighting.numerator;
+  f.denominator = weighting.denominator;
   f.synthesis = DecoderPolynomial(decoderLpc);
   f.impulse = ImpulseResponse(f.numerator, f.synthesis, f.denominator);
   return f;
@@ -269,6 +281,120 @@ void RecordChoice(const SubframeChoice& c, uint32_t s, uint32_t firstCode, Codin
   params.codebookAGain[s] = CodebookGainTable[c.gains.code[2]];
 }
 
+// What the coding of one frame starts from: the speech, the weighting
+// filters, the decoder's state and the weighting filter's memory.
+struct FrameStart {
+  std::span<const float> signal;  // the frame and the samples after it
+  std::array<WeightingFilter, kSubframes> weighting;
+  const DecoderMirror& mirror;
+  const PoleZeroMemory& weightingMemory;
+  CodingMode mode;
+  double thresholdDb;
+  FrameUse use;
+};
+
+// One way of coding a frame, and where it leaves the decoder and the
+// weighting filter's memory.
+struct FrameTrial {
+  EncodedFrame frame;
+  DecoderMirror mirror;
+  PoleZeroMemory weightingMemory;
+  std::array<int32_t, kFrameSamples> excitation{};  // the decoder's excitation, Q14
+  double weightedError = 0.0;                       // over the frame
+};
+
+// Codes the frame's four subframes after the LSP indices `lspIndex`.
+FrameTrial CodeFrame(const FrameStart& start, const LspIndices& lspIndex) {
+  FrameTrial t{{}, start.mirror, start.weightingMemory, {}, 0.0};
+  const LpcSets lpc = StartFrame(t.mirror, lspIndex);
+  std::copy(lspIndex.begin(), lspIndex.end(), t.frame.codes.lsp.begin());
+  FrameParams params{};
+  uint32_t absoluteLagCode = 0;
+  for (uint32_t s = 0; s < kSubframes; ++s) {
+    const SubframeView speech(start.signal.data() + s * kSub, kSub);
+    const SubframeFilters filters = MakeSubframeFilters(start.weighting[s], lpc[s]);
+    const Subframe target = WeightedTarget(speech, filters, t.mirror.synthesisMemory, t.weightingMemory);
+
+    // Any lag code in subframes 0 and 2, the 64-entry window around the
+    // preceding absolute code in subframes 1 and 3.
+    const uint32_t firstCode = IsAbsoluteLagSubframe(s) ? 0 : RelativeLagWindowStart(absoluteLagCode);
+    const uint32_t lastCode = firstCode + (IsAbsoluteLagSubframe(s) ? kAbsoluteLagCodes : kRelativeLagCodes) - 1;
+    const SubframeChoice choice = ChooseExcitation(t.mirror.excitationHistory, target, filters.impulse, firstCode,
+                                                   lastCode, start.mode, start.thresholdDb, start.use);
+    if (IsAbsoluteLagSubframe(s)) absoluteLagCode = choice.pitch.code;
+    RecordChoice(choice, s, firstCode, start.mode, t.frame.codes, params);
+    t.frame.fixedSubframes += choice.fixedPresent ? 1 : 0;
+    t.frame.fixedSubframesLeftOut += choice.fixedLeftOut ? 1 : 0;
+
+    // Play the subframe as the decoder will, and carry the weighted error on.
+    const SubframeCodes played = PlaySubframe(t.mirror, params, s, start.mode, lpc[s]);
+    std::copy(t.mirror.excitationHistory.end() - kSub, t.mirror.excitationHistory.end(), t.excitation.begin() + s * kSub);
+    Subframe error{};
+    for (size_t n = 0; n < kSub; ++n) {
+      t.frame.reconstruction[s * kSub + n] = static_cast<int16_t>(played[n]);
+      error[n] = speech[n] - static_cast<float>(played[n]);
+    }
+    Subframe weighted{};
+    FilterPoleZero(filters.numerator, filters.denominator, t.weightingMemory, error, weighted);
+    t.weightedError += Dot(weighted, weighted);
+  }
+  return t;
+}
+
+// The weighted error of `excitation` played through the synthesis filters
+// of `lspIndex`: what a frame coded for other indices would leave with
+// these, before its excitation is searched again.
+double ReplayedError(const FrameStart& start, const LspIndices& lspIndex, const std::array<int32_t, kFrameSamples>& excitation) {
+  DecoderMirror mirror = start.mirror;
+  PoleZeroMemory weightingMemory = start.weightingMemory;
+  const LpcSets lpc = StartFrame(mirror, lspIndex);
+  double error = 0.0;
+  for (uint32_t s = 0; s < kSubframes; ++s) {
+    SubframeCodes samples{};
+    std::copy(excitation.begin() + s * kSub, excitation.begin() + (s + 1) * kSub, samples.begin());
+    LpcSynthesis(lpc[s], mirror.synthesisMemory, samples);
+    Subframe difference{};
+    for (size_t n = 0; n < kSub; ++n) difference[n] = start.signal[s * kSub + n] - static_cast<float>(samples[n]);
+    Subframe weighted{};
+    FilterPoleZero(start.weighting[s].numerator, start.weighting[s].denominator, weightingMemory, difference, weighted);
+    error += Dot(weighted, weighted);
+  }
+  return error;
+}
+
+// Whether `trial` codes the frame better than `best`: less weighted error,
+// and in coding mode 2 no more subframes with fixed codebooks (so that the
+// choice does not spend bits that the rate control has not granted).
+bool CodesBetter(const FrameTrial& trial, const FrameTrial& best) {
+  return trial.weightedError < best.weightedError && trial.frame.fixedSubframes <= best.frame.fixedSubframes;
+}
+
+// The frame coded with the LSP indices nearest to `lsp`, or, where that
+// leaves less weighted error, with one index a step away. The LSP codebooks
+// are coarse, so that which of two neighbouring entries suits the
+// excitation that the codebooks can give is a choice by a few per cent of
+// the error. The neighbour tried is the one whose filters leave the least
+// error with the first coding's excitation; it is coded in full only when
+// that error is already below the first coding's.
+FrameTrial CodeFrameWithClosedLoopLsp(const FrameStart& start, const LspFrequencies& lsp) {
+  const LspIndices nearest = QuantiseLsp(lsp);
+  FrameTrial best = CodeFrame(start, nearest);
+  double bestReplayed = best.weightedError;
+  std::optional<LspIndices> tried;
+  for (const LspIndices& neighbour : NeighbouringLspIndices(nearest)) {
+    const double replayed = ReplayedError(start, neighbour, best.excitation);
+    if (replayed < bestReplayed) {
+      bestReplayed = replayed;
+      tried = neighbour;
+    }
+  }
+  if (tried) {
+    FrameTrial trial = CodeFrame(start, *tried);
+    if (CodesBetter(trial, best)) best = std::move(trial);
+  }
+  return best;
+}
+
 }  // namespace
 
 struct Encoder::State {
@@ -317,7 +443,6 @@ EncodedFrame Encoder::EncodeFrame(std::span<const int16_t, kFrameSamples> frame,
                                   FrameUse use) {
   State& st = *state_;
   const CodingMode mode = CodingModeOf(options_.codingMode);
-  EncodedFrame result;
 
   // Frame and lookahead as one signal; the analysis window is centred on the
   // frame's end, the instant that the frame's LSPs describe.
@@ -328,39 +453,12 @@ EncodedFrame Encoder::EncodeFrame(std::span<const int16_t, kFrameSamples> frame,
   const std::span<const float, kAnalysisWindowLength> window(signal.data() + kFrameSamples - kAnalysisWindowLength / 2,
                                                              kAnalysisWindowLength);
   const LspFrequencies lsp = LpcToLsp(AnalyseSpectrum(window)).value_or(st.previousLsp);
-  const LspIndices lspIndex = QuantiseLsp(lsp);
-  const LpcSets lpc = StartFrame(st.mirror, lspIndex);
-  std::copy(lspIndex.begin(), lspIndex.end(), result.codes.lsp.begin());
-
-  const double thresholdDb = FixedCodebookThreshold();
-  FrameParams params{};
-  uint32_t absoluteLagCode = 0;
-  for (uint32_t s = 0; s < kSubframes; ++s) {
-    const SubframeView speech(signal.data() + s * kSub, kSub);
-    const SubframeFilters filters = MakeSubframeFilters(InterpolateLsp(st.previousLsp, lsp, s), lpc[s], mode);
-    const Subframe target = WeightedTarget(speech, filters, st.mirror.synthesisMemory, st.weighting);
-
-    // Any lag code in subframes 0 and 2, the 64-entry window around the
-    // preceding absolute code in subframes 1 and 3.
-    const uint32_t firstCode = IsAbsoluteLagSubframe(s) ? 0 : RelativeLagWindowStart(absoluteLagCode);
-    const uint32_t lastCode = firstCode + (IsAbsoluteLagSubframe(s) ? kAbsoluteLagCodes : kRelativeLagCodes) - 1;
-    const SubframeChoice choice = ChooseExcitation(st.mirror.excitationHistory, target, filters.impulse, firstCode,
-                                                   lastCode, mode, thresholdDb, use);
-    if (IsAbsoluteLagSubframe(s)) absoluteLagCode = choice.pitch.code;
-    RecordChoice(choice, s, firstCode, mode, result.codes, params);
-    result.fixedSubframes += choice.fixedPresent ? 1 : 0;
-    result.fixedSubframesLeftOut += choice.fixedLeftOut ? 1 : 0;
-
-    // Play the subframe as the decoder will, and carry the weighted error on.
-    const SubframeCodes played = PlaySubframe(st.mirror, params, s, mode, lpc[s]);
-    Subframe error{};
-    for (size_t n = 0; n < kSub; ++n) {
-      result.reconstruction[s * kSub + n] = static_cast<int16_t>(played[n]);
-      error[n] = speech[n] - static_cast<float>(played[n]);
-    }
-    Subframe discard{};
-    FilterPoleZero(filters.numerator, filters.denominator, st.weighting, error, discard);
-  }
+  FrameStart start{signal, {}, st.mirror, st.weighting, mode, FixedCodebookThreshold(), use};
+  for (uint32_t s = 0; s < kSubframes; ++s) start.weighting[s] = MakeWeightingFilter(InterpolateLsp(st.previousLsp, lsp, s), mode);
+  FrameTrial coded = CodeFrameWithClosedLoopLsp(start, lsp);
+  st.mirror = coded.mirror;
+  st.weighting = coded.weightingMemory;
+  EncodedFrame result = coded.frame;
   st.previousLsp = lsp;
   if (options_.targetBitRate != 0.0 && use == FrameUse::kSpeech) {
     st.surplusBits += stream::FrameBitCount(mode, result.codes) - options_.targetBitRate * kFrameSamples / kSampleRate;

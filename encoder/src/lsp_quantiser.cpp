@@ -84,6 +84,25 @@ LspIndices QuantiseLsp(const LspFrequencies& target, double minGapHz) {
   return indices;
 }
 
+std::vector<LspIndices> NeighbouringLspIndices(const LspIndices& indices, double minGapHz) {
+  std::vector<LspIndices> neighbours;
+  for (int j = 0; j < kOrder; ++j) {
+    const size_t at = static_cast<size_t>(j);
+    const uint32_t entries = 1u << LspIndexBits[at];
+    for (const int step : {-1, 1}) {
+      const int index = static_cast<int>(indices[at]) + step;
+      if (index < 0 || index >= static_cast<int>(entries)) continue;
+      const double f = LspCodebookHz(j, static_cast<uint32_t>(index));
+      if (j > 0 && f - LspCodebookHz(j - 1, indices[at - 1]) < minGapHz) continue;
+      if (j < kOrder - 1 && LspCodebookHz(j + 1, indices[at + 1]) - f < minGapHz) continue;
+      LspIndices neighbour = indices;
+      neighbour[at] = static_cast<uint32_t>(index);
+      neighbours.push_back(neighbour);
+    }
+  }
+  return neighbours;
+}
+
 LspFrequencies DequantiseLsp(const LspIndices& indices) {
   LspFrequencies f{};
   for (int j = 0; j < kOrder; ++j) f[static_cast<size_t>(j)] = LspCodebookHz(j, indices[static_cast<size_t>(j)]);

@@ -3,6 +3,8 @@
 // Scalar quantisation of the ten LSPs to the decoder's LspCodebook.
 #pragma once
 
+#include <vector>
+
 #include "frame/frame_params.h"
 #include "lsp_conversion.h"
 
@@ -21,6 +23,10 @@ double LspCodebookHz(int lsp, uint32_t index);
 // among the choices that keep the frequencies ascending by at least `minGapHz`.
 // Found exactly by dynamic programming over the ten small codebooks.
 LspIndices QuantiseLsp(const LspFrequencies& target, double minGapHz = kMinLspGapHz);
+
+// The index sets one step from `indices` in one LSP whose frequencies still
+// ascend by at least `minGapHz`: the alternatives a closed-loop choice tries.
+std::vector<LspIndices> NeighbouringLspIndices(const LspIndices& indices, double minGapHz = kMinLspGapHz);
 
 // The frequencies that a set of indices stands for.
 LspFrequencies DequantiseLsp(const LspIndices& indices);

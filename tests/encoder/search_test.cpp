@@ -3,7 +3,7 @@
 // The encoder's shared searches against plain computations: the codebook
 // scan's recursions and exclusions against one vector at a time, the bounded
 // gain search against every pair of gain codes, the pitch-only gain against
-// its rule.
+// its rule, the LSP quantiser's neighbours.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include "codebook_search.h"
 #include "fixed/vector_path.h"
 #include "gain_quantiser.h"
+#include "lsp_quantiser.h"
 #include "ruv_encoder/encoder.h"
 
 namespace ruv::encoder {
@@ -195,6 +196,31 @@ TEST(QuantiseGainsTest, PitchOnlyGainLeansTowardsTheTargetsEnergy) {
       EXPECT_LE(std::fabs(g - wanted), std::fabs(PitchGainValue(level) - wanted)) << "x . u = " << k.cross;
     }
     EXPECT_NEAR(got.error, c.targetEnergy - 2.0 * g * c.cross[0] + g * g * c.gram[0][0], 1e-9) << "x . u = " << k.cross;
+  }
+}
+
+// The closed-loop LSP choice's alternatives: one index a step away, and
+// frequencies that still ascend by the quantiser's gap (which keeps every
+// decoded filter stable), also next to LSPs that crowd together.
+TEST(LspQuantiserTest, NeighboursStayOneStepAwayAndSpaced) {
+  const std::array<LspFrequencies, 3> targets = {{{250, 400, 705, 1080, 1510, 1830, 2300, 2650, 3100, 3490},
+                                                  {300, 330, 900, 960, 1900, 1950, 2500, 2560, 3300, 3350},
+                                                  {150, 600, 1200, 1400, 1600, 2000, 2400, 2800, 3000, 3700}}};
+  for (const LspFrequencies& target : targets) {
+    const LspIndices nearest = QuantiseLsp(target);
+    const std::vector<LspIndices> neighbours = NeighbouringLspIndices(nearest);
+    EXPECT_GE(neighbours.size(), 4u) << "target starting at " << target[0] << " Hz";
+    for (const LspIndices& n : neighbours) {
+      int moved = 0;
+      for (size_t j = 0; j < n.size(); ++j) {
+        const int step = static_cast<int>(n[j]) - static_cast<int>(nearest[j]);
+        EXPECT_LE(std::abs(step), 1);
+        moved += step != 0 ? 1 : 0;
+      }
+      EXPECT_EQ(moved, 1);
+      const LspFrequencies f = DequantiseLsp(n);
+      for (size_t j = 1; j < f.size(); ++j) EXPECT_GE(f[j] - f[j - 1], kMinLspGapHz) << "LSP " << j;
+    }
   }
 }
 

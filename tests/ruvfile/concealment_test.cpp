@@ -61,9 +61,9 @@ bool RunOfFive(uint64_t i) { return i >= 1 && i <= 5; }
 TEST(Concealment, IsBitReproducible) {
   // FNV-1a 64 of the output with every third block lost, at 8000 and 22050 Hz.
   const std::map<std::string, std::pair<std::string, std::string>> golden = {
-      {"lv0880.m0.ruv", {"f3b33e4ab2a7e46a", "2bf3372623af02a3"}},
-      {"lv0880.m1.ruv", {"98408d2e86af158b", "2585ae1511a8c895"}},
-      {"lv0880.m2.ruv", {"609d3f452fcd99d8", "2d4928844da85291"}},
+      {"lv0880.m0.ruv", {"2b8d2bfdcfad8967", "666e9430141be493"}},
+      {"lv0880.m1.ruv", {"e6971b69b0a5b468", "8ee3e1865756c7c5"}},
+      {"lv0880.m2.ruv", {"4e31e1a77e20ef13", "185b028d7c49798a"}},
   };
   for (const auto& [name, hashes] : golden) {
     const std::vector<uint8_t> bytes = ReadBytes(std::string(RUV_SAMPLE_DIR) + "/" + name);
