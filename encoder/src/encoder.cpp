@@ -29,13 +29,31 @@ struct WeightingGammas {
   double numerator;
   double denominator;
 };
-// Mode 0, with both codebooks in every subframe, shapes its error more
-// strongly than the others: PESQ rose by 0.04 (0.03 with the postfilter) on
-// 102 clip variants at the price of 0.6 dB of segSNR. Mode 1 would score
-// alike but fall below 9 dB of segSNR, and mode 2 at its low rates, where
-// most subframes carry the adaptive vector alone, scores lower with it.
-constexpr WeightingGammas WeightingOf(CodingMode mode) {
-  return mode == CodingMode::kBothCodebooks ? WeightingGammas{0.94, 0.55} : WeightingGammas{0.92, 0.6};
+// How strongly each coding mode shapes its error, as PESQ on 102 clip
+// variants (the eight speech clips, nine more from the same packages, all
+// cut 40 to 200 samples later) preferred it, at a price in segSNR: mode 0,
+// with both codebooks in every subframe, the most (0.04 PESQ over the weak
+// setting for 0.6 dB); mode 1 a little less (0.02, keeping 9.5 dB of
+// segSNR); mode 2 like mode 0 at its high rates, where most subframes carry
+// both codebooks, and weakly at its low rates, where most carry the
+// adaptive vector alone and the strong setting scored up to 0.1 lower. In
+// between it moves with mode 2's threshold, from the weak setting at
+// kWeakWeightingThresholdDb (about 4,100 bit/s) to the strong one at
+// kStrongWeightingThresholdDb (about 5,200).
+constexpr WeightingGammas kStrongWeighting{0.94, 0.55};
+constexpr WeightingGammas kCodebookBWeighting{0.93, 0.58};
+constexpr WeightingGammas kWeakWeighting{0.92, 0.6};
+constexpr double kWeakWeightingThresholdDb = 14.0;
+constexpr double kStrongWeightingThresholdDb = 2.0;
+
+WeightingGammas WeightingOf(CodingMode mode, double thresholdDb) {
+  if (mode == CodingMode::kBothCodebooks) return kStrongWeighting;
+  if (mode == CodingMode::kCodebookBOnly) return kCodebookBWeighting;
+  const double weak = std::clamp((thresholdDb - kStrongWeightingThresholdDb) /
+                                     (kWeakWeightingThresholdDb - kStrongWeightingThresholdDb),
+                                 0.0, 1.0);
+  return {kStrongWeighting.numerator + weak * (kWeakWeighting.numerator - kStrongWeighting.numerator),
+          kStrongWeighting.denominator + weak * (kWeakWeighting.denominator - kStrongWeighting.denominator)};
 }
 
 // Mode 2 weighs what the fixed codebooks bring to a subframe by how much
@@ -132,9 +150,8 @@ struct WeightingFilter {
   Polynomial denominator;
 };
 
-WeightingFilter MakeWeightingFilter(const LspFrequencies& weightingLsp, CodingMode mode) {
+WeightingFilter MakeWeightingFilter(const LspFrequencies& weightingLsp, const WeightingGammas& gammas) {
   const LpcPolynomial weightingLpc = LspToLpcPolynomial(weightingLsp);
-  const WeightingGammas gammas = WeightingOf(mode);
   return {ScalePolynomial(weightingLpc, gammas.numerator), ScalePolynomial(weightingLpc, gammas.denominator)};
 }
 
@@ -454,7 +471,8 @@ EncodedFrame Encoder::EncodeFrame(std::span<const int16_t, kFrameSamples> frame,
                                                              kAnalysisWindowLength);
   const LspFrequencies lsp = LpcToLsp(AnalyseSpectrum(window)).value_or(st.previousLsp);
   FrameStart start{signal, {}, st.mirror, st.weighting, mode, FixedCodebookThreshold(), use};
-  for (uint32_t s = 0; s < kSubframes; ++s) start.weighting[s] = MakeWeightingFilter(InterpolateLsp(st.previousLsp, lsp, s), mode);
+  const WeightingGammas gammas = WeightingOf(mode, start.thresholdDb);
+  for (uint32_t s = 0; s < kSubframes; ++s) start.weighting[s] = MakeWeightingFilter(InterpolateLsp(st.previousLsp, lsp, s), gammas);
   FrameTrial coded = CodeFrameWithClosedLoopLsp(start, lsp);
   st.mirror = coded.mirror;
   st.weighting = coded.weightingMemory;

@@ -62,8 +62,8 @@ TEST(Concealment, IsBitReproducible) {
   // FNV-1a 64 of the output with every third block lost, at 8000 and 22050 Hz.
   const std::map<std::string, std::pair<std::string, std::string>> golden = {
       {"lv0880.m0.ruv", {"2b8d2bfdcfad8967", "666e9430141be493"}},
-      {"lv0880.m1.ruv", {"e6971b69b0a5b468", "8ee3e1865756c7c5"}},
-      {"lv0880.m2.ruv", {"4e31e1a77e20ef13", "185b028d7c49798a"}},
+      {"lv0880.m1.ruv", {"b76615951fe1aee3", "ebbe986e36d8b165"}},
+      {"lv0880.m2.ruv", {"6c9c0ba1ae941620", "ff0f676cdb0d7497"}},
   };
   for (const auto& [name, hashes] : golden) {
     const std::vector<uint8_t> bytes = ReadBytes(std::string(RUV_SAMPLE_DIR) + "/" + name);
