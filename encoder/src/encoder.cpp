@@ -114,17 +114,17 @@ struct RatePoint {
   double bitRate;
   double thresholdDb;
 };
-constexpr std::array<RatePoint, 9> kTypicalRates = {{{2990, 32.0},
-                                                      {3140, 26.0},
-                                                      {3530, 20.0},
-                                                      {4130, 14.0},
-                                                      {4730, 8.0},
-                                                      {5195, 2.0},
-                                                      {5635, -4.0},
-                                                      {5970, -10.0},
-                                                      {6350, -20.0}}};
-constexpr double kThresholdDbPerBitRateBelow = 1.0 / 25.0;  // beyond the lowest point, as between the lowest two
-constexpr double kThresholdDbPerBitRateAbove = 1.0 / 38.0;  // beyond the highest point
+constexpr std::array<RatePoint, 9> kTypicalRates = {{{2943, 32.0},
+                                                      {3124, 26.0},
+                                                      {3545, 20.0},
+                                                      {4180, 14.0},
+                                                      {4740, 8.0},
+                                                      {5171, 2.0},
+                                                      {5581, -4.0},
+                                                      {5930, -10.0},
+                                                      {6301, -20.0}}};
+constexpr double kThresholdDbPerBitRateBelow = 1.0 / 30.0;  // beyond the lowest point, as between the lowest two
+constexpr double kThresholdDbPerBitRateAbove = 1.0 / 37.0;  // beyond the highest point, as between the highest two
 
 double StartingThresholdDb(double targetBitRate) {
   const RatePoint& lowest = kTypicalRates.front();
