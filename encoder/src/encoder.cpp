@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <optional>
 
 #include "codebook_search.h"
 #include "decoder_mirror.h"
+#include "filter_replay.h"
 #include "frame/frame_parser.h"
 #include "frame/frame_parser_tables.h"
 #include "gain_quantiser.h"
@@ -358,25 +358,29 @@ FrameTrial CodeFrame(const FrameStart& start, const LspIndices& lspIndex) {
   return t;
 }
 
-// The weighted error of `excitation` played through the synthesis filters
-// of `lspIndex`: what a frame coded for other indices would leave with
-// these, before its excitation is searched again.
-double ReplayedError(const FrameStart& start, const LspIndices& lspIndex, const std::array<int32_t, kFrameSamples>& excitation) {
-  DecoderMirror mirror = start.mirror;
-  PoleZeroMemory weightingMemory = start.weightingMemory;
-  const LpcSets lpc = StartFrame(mirror, lspIndex);
-  double error = 0.0;
-  for (uint32_t s = 0; s < kSubframes; ++s) {
-    SubframeCodes samples{};
-    std::copy(excitation.begin() + s * kSub, excitation.begin() + (s + 1) * kSub, samples.begin());
-    LpcSynthesis(lpc[s], mirror.synthesisMemory, samples);
-    Subframe difference{};
-    for (size_t n = 0; n < kSub; ++n) difference[n] = start.signal[s * kSub + n] - static_cast<float>(samples[n]);
-    Subframe weighted{};
-    FilterPoleZero(start.weighting[s].numerator, start.weighting[s].denominator, weightingMemory, difference, weighted);
-    error += Dot(weighted, weighted);
+// The weighted errors that `excitation` leaves played through the synthesis
+// filters of each of `candidates` (at most kReplayLanes): what a frame
+// coded with other indices would leave with them before its excitation
+// is searched again.
+std::array<float, kReplayLanes> ReplayedErrors(const FrameStart& start, std::span<const LspIndices> candidates,
+                                               const std::array<int32_t, kFrameSamples>& excitation) {
+  ReplaySetup setup;
+  for (size_t lane = 0; lane < candidates.size(); ++lane) {
+    DecoderMirror mirror = start.mirror;
+    const LpcSets lpc = StartFrame(mirror, candidates[lane]);
+    for (size_t s = 0; s < kSubframes; ++s) {
+      for (size_t k = 1; k <= kOrder; ++k) setup.synthesis[s][k - 1][lane] = static_cast<float>(lpc[s][k]) / 4096.0f;
+    }
   }
-  return error;
+  for (size_t s = 0; s < kSubframes; ++s) {
+    setup.weightingNumerator[s] = start.weighting[s].numerator;
+    setup.weightingDenominator[s] = start.weighting[s].denominator;
+  }
+  for (size_t k = 0; k < kOrder; ++k) setup.synthesisMemory[k] = static_cast<float>(start.mirror.synthesisMemory[k]);
+  setup.weightingMemory = start.weightingMemory;
+  std::array<float, kFrameSamples> played{};
+  for (size_t n = 0; n < kFrameSamples; ++n) played[n] = static_cast<float>(excitation[n]) / 16384.0f;
+  return encoder::ReplayedErrors(setup, played, start.signal.first<kFrameSamples>());
 }
 
 // Whether `trial` codes the frame better than `best`: less weighted error,
@@ -396,17 +400,25 @@ bool CodesBetter(const FrameTrial& trial, const FrameTrial& best) {
 FrameTrial CodeFrameWithClosedLoopLsp(const FrameStart& start, const LspFrequencies& lsp) {
   const LspIndices nearest = QuantiseLsp(lsp);
   FrameTrial best = CodeFrame(start, nearest);
-  double bestReplayed = best.weightedError;
-  std::optional<LspIndices> tried;
-  for (const LspIndices& neighbour : NeighbouringLspIndices(nearest)) {
-    const double replayed = ReplayedError(start, neighbour, best.excitation);
-    if (replayed < bestReplayed) {
-      bestReplayed = replayed;
-      tried = neighbour;
+  // The nearest indices in the first lane, the neighbours after them.
+  std::vector<LspIndices> candidates = {nearest};
+  const std::vector<LspIndices> neighbours = NeighbouringLspIndices(nearest);
+  candidates.insert(candidates.end(), neighbours.begin(), neighbours.end());
+  float bestReplayed = 0.0f;
+  size_t tried = 0;
+  for (size_t first = 0; first < candidates.size(); first += kReplayLanes) {
+    const size_t count = std::min(kReplayLanes, candidates.size() - first);
+    const std::array<float, kReplayLanes> replayed =
+        ReplayedErrors(start, std::span(candidates).subspan(first, count), best.excitation);
+    for (size_t lane = 0; lane < count; ++lane) {
+      if (first + lane == 0 || replayed[lane] < bestReplayed) {
+        bestReplayed = replayed[lane];
+        tried = first + lane;
+      }
     }
   }
-  if (tried) {
-    FrameTrial trial = CodeFrame(start, *tried);
+  if (tried != 0) {
+    FrameTrial trial = CodeFrame(start, candidates[tried]);
     if (CodesBetter(trial, best)) best = std::move(trial);
   }
   return best;

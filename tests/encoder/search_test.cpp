@@ -13,6 +13,8 @@
 #include <random>
 
 #include "codebook_search.h"
+#include "decoder_mirror.h"
+#include "filter_replay.h"
 #include "fixed/vector_path.h"
 #include "gain_quantiser.h"
 #include "lsp_quantiser.h"
@@ -244,6 +246,65 @@ TEST(WideKernelsTest, EveryPathScansTheSameFigures) {
       EXPECT_EQ(scans[i].energy, scans[0].energy);
       EXPECT_EQ(scans[i].correlation, scans[0].correlation);
     }
+  }
+  ForceVectorPath(active);
+}
+
+// The replay of one excitation through eight lanes of synthesis filters
+// against each lane filtered on its own (a float synthesis filter, then the
+// weighting filter), and the same figures to the bit on every vector path.
+TEST(WideKernelsTest, ReplayMatchesOneLaneAtATime) {
+  std::mt19937 random(3);
+  std::normal_distribution<float> noise(0.0f, 1.0f);
+  std::uniform_int_distribution<uint32_t> index(0, 7);
+  ReplaySetup setup;
+  std::array<LpcSets, kReplayLanes> lpc{};
+  for (size_t lane = 0; lane < kReplayLanes; ++lane) {
+    LspIndices lsp{};
+    for (uint32_t& i : lsp) i = index(random);
+    DecoderMirror mirror;
+    lpc[lane] = StartFrame(mirror, QuantiseLsp(DequantiseLsp(lsp)));  // ascending and spaced: stable
+    for (size_t s = 0; s < kSubframes; ++s) {
+      for (size_t k = 1; k <= kOrder; ++k) setup.synthesis[s][k - 1][lane] = static_cast<float>(lpc[lane][s][k]) / 4096.0f;
+    }
+  }
+  const Polynomial weighting = {1.0f, -0.9f, 0.3f, 0.1f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  const Polynomial poles = {1.0f, -0.5f, 0.1f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  setup.weightingNumerator.fill(weighting);
+  setup.weightingDenominator.fill(poles);
+  for (float& m : setup.synthesisMemory) m = 100.0f * noise(random);
+  for (float& m : setup.weightingMemory.input) m = 50.0f * noise(random);
+  for (float& m : setup.weightingMemory.output) m = 50.0f * noise(random);
+  std::array<float, kFrameLength> excitation{};
+  std::array<float, kFrameLength> speech{};
+  for (float& v : excitation) v = 200.0f * noise(random);
+  for (float& v : speech) v = 1000.0f * noise(random);
+
+  const std::array<float, kReplayLanes> errors = ReplayedErrors(setup, excitation, speech);
+  for (size_t lane = 0; lane < kReplayLanes; ++lane) {
+    std::array<float, kOrder> memory = setup.synthesisMemory;  // newest first
+    PoleZeroMemory weightingMemory = setup.weightingMemory;
+    double expected = 0.0;
+    for (size_t s = 0; s < kSubframes; ++s) {
+      Subframe difference{};
+      for (size_t n = 0; n < kSub; ++n) {
+        float y = excitation[s * kSub + n];
+        for (size_t k = 1; k <= kOrder; ++k) y -= static_cast<float>(lpc[lane][s][k]) / 4096.0f * memory[k - 1];
+        std::copy_backward(memory.begin(), memory.end() - 1, memory.end());
+        memory[0] = y;
+        difference[n] = speech[s * kSub + n] - y;
+      }
+      Subframe weighted{};
+      FilterPoleZero(weighting, poles, weightingMemory, difference, weighted);
+      for (float v : weighted) expected += double{v} * v;
+    }
+    EXPECT_LT(RelativeDifference(errors[lane], expected), 1e-4) << "lane " << lane;
+  }
+  const VectorPath active = ActiveVectorPath();
+  for (VectorPath path : kAllVectorPaths) {
+    if (!VectorPathSupported(path)) continue;
+    ForceVectorPath(path);
+    EXPECT_EQ(ReplayedErrors(setup, excitation, speech), errors) << VectorPathName(path);
   }
   ForceVectorPath(active);
 }

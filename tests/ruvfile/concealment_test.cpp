@@ -61,9 +61,9 @@ bool RunOfFive(uint64_t i) { return i >= 1 && i <= 5; }
 TEST(Concealment, IsBitReproducible) {
   // FNV-1a 64 of the output with every third block lost, at 8000 and 22050 Hz.
   const std::map<std::string, std::pair<std::string, std::string>> golden = {
-      {"lv0880.m0.ruv", {"2b8d2bfdcfad8967", "666e9430141be493"}},
-      {"lv0880.m1.ruv", {"b76615951fe1aee3", "ebbe986e36d8b165"}},
-      {"lv0880.m2.ruv", {"6c9c0ba1ae941620", "ff0f676cdb0d7497"}},
+      {"lv0880.m0.ruv", {"a3c635968ffd5fbe", "f0bc02cc15af19f3"}},
+      {"lv0880.m1.ruv", {"24e0411e628c2ece", "a75abecfc36b9a87"}},
+      {"lv0880.m2.ruv", {"e9ca88202f064db7", "3e52af7eb891a04a"}},
   };
   for (const auto& [name, hashes] : golden) {
     const std::vector<uint8_t> bytes = ReadBytes(std::string(RUV_SAMPLE_DIR) + "/" + name);
