@@ -74,6 +74,25 @@ double CodebookBenefitDb(double errorWithout, double errorWith) {
          kRelativeBenefitWeight * 10.0 * std::log10((errorWithout + kErrorFloor) / (std::max(errorWith, 0.0) + kErrorFloor));
 }
 
+// A subframe where the adaptive vector leaves more than kOnsetUnexplained of
+// a target louder than kOnsetLevel unexplained is an onset: nothing in the
+// excitation history resembles what begins there. Its fixed codebooks seed
+// the adaptive vectors of the subframes after it, which the benefit, measured
+// on the subframe alone, does not count, so it gets kOnsetBonusDb more: in
+// effect the fixed codebooks at every onset first, the bit rate's remainder
+// after it. On 102 clip variants, at the same bit rates, PESQ rose by 0.30
+// at 3,000 bit/s, 0.21 at 3,500, 0.11 at 4,000, 0.06 at 4,600 and by noise
+// above 5,000; bonuses from 20 to 60 dB, shares from 0.85 to 0.95 and levels
+// from 60 to 200 steps scored alike.
+constexpr double kOnsetUnexplained = 0.9;
+constexpr double kOnsetLevel = kSub * 100.0 * 100.0;  // weighted target energy, 100 steps RMS
+constexpr double kOnsetBonusDb = 25.0;
+
+double FixedCodebookBenefitDb(double targetEnergy, double errorWithout, double errorWith) {
+  const bool onset = targetEnergy > kOnsetLevel && errorWithout > kOnsetUnexplained * targetEnergy;
+  return CodebookBenefitDb(errorWithout, errorWith) + (onset ? kOnsetBonusDb : 0.0);
+}
+
 constexpr uint32_t kAbsoluteLagCodes = 256;
 constexpr uint32_t kRelativeLagCodes = 64;
 
@@ -114,16 +133,16 @@ struct RatePoint {
   double bitRate;
   double thresholdDb;
 };
-constexpr std::array<RatePoint, 9> kTypicalRates = {{{2943, 32.0},
-                                                      {3124, 26.0},
-                                                      {3545, 20.0},
-                                                      {4180, 14.0},
-                                                      {4740, 8.0},
-                                                      {5171, 2.0},
-                                                      {5581, -4.0},
-                                                      {5930, -10.0},
-                                                      {6301, -20.0}}};
-constexpr double kThresholdDbPerBitRateBelow = 1.0 / 30.0;  // beyond the lowest point, as between the lowest two
+constexpr std::array<RatePoint, 9> kTypicalRates = {{{3034, 32.0},
+                                                      {3249, 26.0},
+                                                      {3635, 20.0},
+                                                      {4266, 14.0},
+                                                      {4807, 8.0},
+                                                      {5198, 2.0},
+                                                      {5592, -4.0},
+                                                      {5935, -10.0},
+                                                      {6306, -20.0}}};
+constexpr double kThresholdDbPerBitRateBelow = 1.0 / 36.0;  // beyond the lowest point, as between the lowest two
 constexpr double kThresholdDbPerBitRateAbove = 1.0 / 37.0;  // beyond the highest point, as between the highest two
 
 double StartingThresholdDb(double targetBitRate) {
@@ -269,7 +288,8 @@ SubframeChoice ChooseExcitation(const ExcitationHistory& history, SubframeView t
     // adaptive vector leaves alone; without the fixed codebooks the subframe
     // then takes the gain that keeps more of the target's energy.
     const GainCorrelations pitchAlone = CorrelateContributions(target, std::span(&c.pitch.filtered, 1));
-    const bool worthIt = CodebookBenefitDb(QuantiseGains(pitchAlone).error, c.gains.error) >= thresholdDb;
+    const double benefitDb = FixedCodebookBenefitDb(pitchAlone.targetEnergy, QuantiseGains(pitchAlone).error, c.gains.error);
+    const bool worthIt = benefitDb >= thresholdDb;
     c.fixedPresent = worthIt && use == FrameUse::kSpeech;
     c.fixedLeftOut = worthIt && use == FrameUse::kSilentBlock;
     if (!c.fixedPresent) c.gains = PitchOnlyGains(pitchAlone);

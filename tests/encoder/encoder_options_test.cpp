@@ -1,7 +1,10 @@
 // SPDX-FileCopyrightText: 2026 the ruv authors
 // SPDX-License-Identifier: BSD-3-Clause
-// Option checking, mode 2's quality knob, and what --vad's silent blocks cost.
+// Option checking, mode 2's quality knob and rate control, and what --vad's
+// silent blocks cost.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "library_decode.h"
 
@@ -55,6 +58,39 @@ TEST(EncoderOptions, TargetBitRateIsReachedOnAverage) {
   }
 }
 
+// At the lowest bit rates the fixed codebooks go to onsets first: where
+// speech begins after a pause, nothing in the excitation history resembles
+// it, and the adaptive vectors of the subframes after the onset can only
+// repeat what the fixed codebooks put there. Voiced bursts of moderate
+// level, each starting on a frame's first subframe.
+TEST(EncoderOptions, OnsetsGetTheFixedCodebooksAtTheLowestRate) {
+  constexpr size_t kPause = 12 * kFrameSamples;
+  constexpr size_t kBurst = 10 * kFrameSamples;
+  std::vector<int16_t> pcm;
+  std::vector<size_t> onsetFrames;
+  for (int burst = 0; burst < 4; ++burst) {
+    pcm.resize(pcm.size() + kPause, 0);
+    onsetFrames.push_back(pcm.size() / kFrameSamples);
+    // A 160 Hz pulse train through a resonance near 700 Hz.
+    double y1 = 0.0, y2 = 0.0;
+    for (size_t n = 0; n < kBurst; ++n) {
+      const double pulse = n % 50 == 0 ? 400.0 : 0.0;
+      const double y = pulse + 1.6 * y1 - 0.88 * y2;
+      y2 = y1;
+      y1 = y;
+      pcm.push_back(static_cast<int16_t>(std::clamp(y, -32768.0, 32767.0)));
+    }
+  }
+  pcm.resize(pcm.size() + kPause, 0);
+  Encoder encoder({.codingMode = 2, .targetBitRate = kMinTargetBitRate + 50.0});
+  std::vector<EncodedFrame> frames;
+  for (size_t at = 0; at + kFrameSamples <= pcm.size(); at += kFrameSamples) {
+    const size_t after = std::min(pcm.size() - at - kFrameSamples, size_t{kLookaheadSamples});
+    frames.push_back(encoder.EncodeFrame(std::span<const int16_t, kFrameSamples>(pcm.data() + at, kFrameSamples),
+                                         std::span<const int16_t>(pcm.data() + at + kFrameSamples, after)));
+  }
+  for (size_t onset : onsetFrames) EXPECT_EQ(frames[onset].codes.fixedPresent[0], 1u) << "burst at frame " << onset;
+}
 
 // Silent blocks carry eight frames like any block; in mode 2 those frames go
 // without fixed codebooks (86 bits each, 87 bytes a block), which saves what
