@@ -37,6 +37,11 @@ int32_t ParsedMode(const ModeTrials& trials) {
   const auto clean = [](const RuvFileModeTrial& t) { return t.clean != 0; };
   const auto possible = [](const RuvFileModeTrial& t) { return t.problem != RUVFILE_PROBLEM_INVALID_BLOCK; };
   int32_t mode = OnlyMode(trials, CleanToTheEnd);
+  // A wrong mode does walk onto the end-of-stream block now and then (a long
+  // stream gives it many tries, through frameless blocks), but hardly ever
+  // without an irregular block on the way: of several that read to the end,
+  // the one whose every block is regular.
+  if (mode < 0) mode = OnlyMode(trials, [](const RuvFileModeTrial& t) { return CleanToTheEnd(t) && t.irregularBlocks == 0; });
   if (mode < 0 && ModesWhere(trials, CleanToTheEnd) == 0) {
     mode = OnlyMode(trials, clean);
     if (mode >= 0 && OnlyMode(trials, possible) != mode) mode = -1;
