@@ -18,13 +18,6 @@ namespace {
 constexpr size_t kFrame = kFrameSamples;
 constexpr size_t kBlockFrames = stream::kFramesPerBlock;
 
-double FrameLevelDbfs(std::span<const int16_t> frame) {
-  double energy = 0.0;
-  for (int16_t x : frame) energy += static_cast<double>(x) * x;
-  const double rms = std::sqrt(energy / static_cast<double>(kFrame));
-  return rms > 0.0 ? 20.0 * std::log10(rms / 32768.0) : -200.0;
-}
-
 // Every one of the first `frames` frames of `samples` lies below the silence level.
 bool IsQuietStretch(std::span<const int16_t> samples, size_t frames) {
   for (size_t f = 0; f < frames; ++f) {

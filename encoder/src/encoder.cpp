@@ -328,6 +328,7 @@ struct FrameStart {
   CodingMode mode;
   double thresholdDb;
   FrameUse use;
+  bool worthClosedLoop;  // loud enough for the closed-loop LSP choice
 };
 
 // One way of coding a frame, and where it leaves the decoder and the
@@ -410,6 +411,13 @@ bool CodesBetter(const FrameTrial& trial, const FrameTrial& best) {
   return trial.weightedError < best.weightedError && trial.frame.fixedSubframes <= best.frame.fixedSubframes;
 }
 
+// Frames quieter than this (pauses, breath, the faintest consonants) are
+// coded with the nearest LSP indices alone: on 102 clip variants the
+// closed-loop choice there moved PESQ by noise (-0.007 to +0.019 in every
+// mode and at 3,000 to 4,600 bit/s), and leaving it out saves a tenth of
+// the time on speech with pauses.
+constexpr double kClosedLoopLspMinLevelDbfs = -45.0;
+
 // The frame coded with the LSP indices nearest to `lsp`, or, where that
 // leaves less weighted error, with one index a step away. The LSP codebooks
 // are coarse, so that which of two neighbouring entries suits the
@@ -420,6 +428,7 @@ bool CodesBetter(const FrameTrial& trial, const FrameTrial& best) {
 FrameTrial CodeFrameWithClosedLoopLsp(const FrameStart& start, const LspFrequencies& lsp) {
   const LspIndices nearest = QuantiseLsp(lsp);
   FrameTrial best = CodeFrame(start, nearest);
+  if (!start.worthClosedLoop) return best;
   // The nearest indices in the first lane, the neighbours after them.
   std::vector<LspIndices> candidates = {nearest};
   const std::vector<LspIndices> neighbours = NeighbouringLspIndices(nearest);
@@ -471,6 +480,13 @@ Status CheckOptions(const EncoderOptions& options) {
   return {};
 }
 
+double FrameLevelDbfs(std::span<const int16_t> frame) {
+  double energy = 0.0;
+  for (int16_t x : frame) energy += static_cast<double>(x) * x;
+  const double rms = std::sqrt(energy / static_cast<double>(frame.size()));
+  return rms > 0.0 ? 20.0 * std::log10(rms / 32768.0) : -200.0;
+}
+
 double FixedCodebookThresholdDb(int quality) { return 15.0 - 5.0 * std::clamp(quality, 0, 10); }
 
 Encoder::Encoder(const EncoderOptions& options) : options_(options), state_(std::make_unique<State>()) {}
@@ -502,7 +518,8 @@ EncodedFrame Encoder::EncodeFrame(std::span<const int16_t, kFrameSamples> frame,
   const std::span<const float, kAnalysisWindowLength> window(signal.data() + kFrameSamples - kAnalysisWindowLength / 2,
                                                              kAnalysisWindowLength);
   const LspFrequencies lsp = LpcToLsp(AnalyseSpectrum(window)).value_or(st.previousLsp);
-  FrameStart start{signal, {}, st.mirror, st.weighting, mode, FixedCodebookThreshold(), use};
+  FrameStart start{signal, {}, st.mirror, st.weighting, mode, FixedCodebookThreshold(), use,
+                   FrameLevelDbfs(frame) >= kClosedLoopLspMinLevelDbfs};
   const WeightingGammas gammas = WeightingOf(mode, start.thresholdDb);
   for (uint32_t s = 0; s < kSubframes; ++s) start.weighting[s] = MakeWeightingFilter(InterpolateLsp(st.previousLsp, lsp, s), gammas);
   FrameTrial coded = CodeFrameWithClosedLoopLsp(start, lsp);

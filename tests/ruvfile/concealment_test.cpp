@@ -61,9 +61,9 @@ bool RunOfFive(uint64_t i) { return i >= 1 && i <= 5; }
 TEST(Concealment, IsBitReproducible) {
   // FNV-1a 64 of the output with every third block lost, at 8000 and 22050 Hz.
   const std::map<std::string, std::pair<std::string, std::string>> golden = {
-      {"lv0880.m0.ruv", {"a3c635968ffd5fbe", "f0bc02cc15af19f3"}},
-      {"lv0880.m1.ruv", {"24e0411e628c2ece", "a75abecfc36b9a87"}},
-      {"lv0880.m2.ruv", {"e9ca88202f064db7", "3e52af7eb891a04a"}},
+      {"lv0880.m0.ruv", {"bf5cfeeba61e3848", "7a8555f4ce0dcace"}},
+      {"lv0880.m1.ruv", {"edc0b94658f09a04", "9702b2292e265e4f"}},
+      {"lv0880.m2.ruv", {"0fffdc70e4d0437a", "26dc31165b1ac69b"}},
   };
   for (const auto& [name, hashes] : golden) {
     const std::vector<uint8_t> bytes = ReadBytes(std::string(RUV_SAMPLE_DIR) + "/" + name);

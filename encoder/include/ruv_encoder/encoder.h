@@ -40,6 +40,9 @@ struct EncoderOptions {
 // below which --vad treats a frame as silent.
 inline constexpr double kSilenceLevelDbfs = -60.0;
 
+// RMS level of a frame in dB relative to full scale (32768); -200 for digital silence.
+double FrameLevelDbfs(std::span<const int16_t> frame);
+
 // Result of an operation that can fail; the message names the cause and a fix.
 struct [[nodiscard]] Status {
   // kInterrupted: the input gave way to a signal (Ctrl-C) before it ended.
