@@ -107,12 +107,17 @@ void CorrelateDense(const ScaledCodebook& table, SubframeView backward, std::spa
 // one, i rises by two; so it adds value * backward[i] over a run of
 // consecutive vectors, reading one parity of the backward samples.
 [[gnu::always_inline]] inline void CorrelateSparseBody(const ScaledCodebook& table, SubframeView backward, std::span<float, kCodebookVectors> out) {
-  std::array<std::array<float, kSub / 2>, 2> parity{};
+  // Each parity's samples with zeros after them up to a whole number of
+  // eight-lane groups: the zeros add nothing to a sum (which never holds a
+  // negative zero, starting at +0), and every run is a multiple of the
+  // vector width.
+  constexpr size_t kRun = (kSub / 2 + 7) / 8 * 8;
+  std::array<std::array<float, kRun>, 2> parity{};
   for (size_t i = 0; i < kSub; ++i) parity[i % 2][i / 2] = backward[i];
   // Runs that reach past either end of the vectors land in margins, so that
   // every run is a fixed-length multiply-add.
   constexpr int kMargin = kSub / 2;
-  std::array<float, kCodebookVectors + 2 * kMargin> padded{};
+  std::array<float, kMargin + kCodebookVectors + kRun> padded{};
   const int start = static_cast<int>(table.startOfVectorOne);
   for (uint32_t t : table.nonzero) {
     const int p = static_cast<int>(t) % 2;
@@ -120,7 +125,7 @@ void CorrelateDense(const ScaledCodebook& table, SubframeView backward, std::spa
     const float v = table.values[t];
     const float* d = parity[static_cast<size_t>(p)].data();
     float* run = padded.data() + kMargin + offset;
-    for (size_t k = 0; k < kSub / 2; ++k) run[k] += v * d[k];
+    for (size_t k = 0; k < kRun; ++k) run[k] += v * d[k];
   }
   std::copy(padded.begin() + kMargin, padded.begin() + kMargin + kCodebookVectors, out.begin());
 }

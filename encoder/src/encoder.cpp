@@ -238,8 +238,14 @@ std::vector<CodebookCandidate> BestBAfterEachPitch(const FilteredCodebook& codeb
   std::vector<CodebookCandidate> best;
   const CodebookScan first = ShortlistBeyond(codebookB, target, pitches.front().filtered, kShortlistLength);
   best.push_back(BestVectors(first).front());
+  if (pitches.size() == 1) return best;
+  // The short list against the target alone is the same for every later
+  // candidate: scanned once, each candidate's span taken out of a copy.
+  const CodebookScan againstTarget = ScanVectorsBeyond(codebookB, first.Vectors(), target, Subframe{});
   for (const PitchCandidate& pitch : pitches.subspan(1)) {
-    best.push_back(BestVectors(ScanVectorsBeyond(codebookB, first.Vectors(), target, pitch.filtered)).front());
+    CodebookScan scan = againstTarget;
+    ExcludeContribution(scan, pitch.filtered);
+    best.push_back(BestVectors(scan).front());
   }
   return best;
 }
