@@ -216,13 +216,15 @@ struct SubframeChoice {
 // codebooks are tried after, and the best codebook-B vectors that codebook A
 // is tried after. Each combination's gains are quantised and the one that
 // leaves the least weighted error wins. Mode 1, with one codebook, affords
-// more pitch candidates for the same time.
+// more pitch candidates for the same time: three, which on 102 clip variants
+// scored as well as four to eight (+0.01 PESQ held-out over four, within its
+// noise) for a tenth less time; one or two scored 0.01 to 0.02 lower.
 struct SearchBreadth {
   size_t pitchCandidates;
   size_t codebookBCandidates;
 };
 constexpr SearchBreadth BreadthOf(CodingMode mode) {
-  return CarriesCodebookA(mode) ? SearchBreadth{1, 3} : SearchBreadth{4, 1};
+  return CarriesCodebookA(mode) ? SearchBreadth{1, 3} : SearchBreadth{3, 1};
 }
 
 // Vectors that a search after the first choice scores again against the
