@@ -45,29 +45,33 @@ double LspCodebookHz(int lsp, uint32_t index) { return CodebookHz()[static_cast<
 LspIndices QuantiseLsp(const LspFrequencies& target, double minGapHz) {
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
   const std::array<double, kOrder> weight = LspWeights(target);
+  const auto& hz = CodebookHz();
   // cost[j][i]: least error of LSPs 0..j with LSP j at entry i; from[j][i] the
-  // entry of LSP j - 1 on that best path.
+  // entry of LSP j - 1 on that best path. The entries of LSP j - 1 that entry
+  // i may follow (at least minGapHz below it) are a prefix of that codebook,
+  // which grows with i as the codebooks ascend, so the best of them is the
+  // least cost over a growing prefix (the first entry of it on ties).
   std::array<std::array<double, kMaxEntries>, kOrder> cost{};
   std::array<std::array<int, kMaxEntries>, kOrder> from{};
   for (int j = 0; j < kOrder; ++j) {
-    const uint32_t entries = 1u << LspIndexBits[static_cast<size_t>(j)];
+    const size_t at = static_cast<size_t>(j);
+    const uint32_t entries = 1u << LspIndexBits[at];
+    const uint32_t below = j == 0 ? 0 : 1u << LspIndexBits[at - 1];
+    uint32_t reach = 0;  // entries 0 .. reach - 1 of LSP j - 1 are far enough below
+    double best = j == 0 ? 0.0 : kInfinity;
+    int bestFrom = 0;
     for (uint32_t i = 0; i < entries; ++i) {
-      const double f = LspCodebookHz(j, i);
-      const double e = f - target[static_cast<size_t>(j)];
-      double best = j == 0 ? 0.0 : kInfinity;
-      int bestFrom = 0;
-      if (j > 0) {
-        const uint32_t below = 1u << LspIndexBits[static_cast<size_t>(j - 1)];
-        for (uint32_t k = 0; k < below; ++k) {
-          if (LspCodebookHz(j - 1, k) + minGapHz > f) break;  // codebooks ascend
-          if (cost[static_cast<size_t>(j - 1)][k] < best) {
-            best = cost[static_cast<size_t>(j - 1)][k];
-            bestFrom = static_cast<int>(k);
-          }
+      const double f = hz[at][i];
+      while (reach < below && hz[at - 1][reach] + minGapHz <= f) {
+        if (cost[at - 1][reach] < best) {
+          best = cost[at - 1][reach];
+          bestFrom = static_cast<int>(reach);
         }
+        ++reach;
       }
-      cost[static_cast<size_t>(j)][i] = best + weight[static_cast<size_t>(j)] * e * e;
-      from[static_cast<size_t>(j)][i] = bestFrom;
+      const double e = f - target[at];
+      cost[at][i] = best + weight[at] * e * e;
+      from[at][i] = bestFrom;
     }
   }
   LspIndices indices{};

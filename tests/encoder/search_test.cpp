@@ -3,7 +3,7 @@
 // The encoder's shared searches against plain computations: the codebook
 // scan's recursions and exclusions against one vector at a time, the bounded
 // gain search against every pair of gain codes, the pitch-only gain against
-// its rule, the LSP quantiser's neighbours.
+// its rule, the LSP quantiser's path search and its neighbours.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include "codebook_search.h"
 #include "decoder_mirror.h"
 #include "filter_replay.h"
+#include "frame/frame_layout.h"
 #include "fixed/vector_path.h"
 #include "gain_quantiser.h"
 #include "lsp_quantiser.h"
@@ -198,6 +199,52 @@ TEST(QuantiseGainsTest, PitchOnlyGainLeansTowardsTheTargetsEnergy) {
       EXPECT_LE(std::fabs(g - wanted), std::fabs(PitchGainValue(level) - wanted)) << "x . u = " << k.cross;
     }
     EXPECT_NEAR(got.error, c.targetEnergy - 2.0 * g * c.cross[0] + g * g * c.gram[0][0], 1e-9) << "x . u = " << k.cross;
+  }
+}
+
+// The quantiser's path search against every predecessor tried for every
+// entry: the least weighted error over index sets that ascend by the gap.
+LspIndices QuantiseLspByEveryPath(const LspFrequencies& target) {
+  std::array<double, kOrder> w{};
+  for (size_t j = 0; j < kOrder; ++j) {
+    const double below = j == 0 ? target[0] : target[j] - target[j - 1];
+    const double above = j == kOrder - 1 ? 4000.0 - target[j] : target[j + 1] - target[j];
+    w[j] = 1.0 / std::max(below, 10.0) + 1.0 / std::max(above, 10.0);
+  }
+  std::array<std::array<double, 16>, kOrder> cost{};
+  std::array<std::array<uint32_t, 16>, kOrder> from{};
+  const auto entries = [](size_t j) { return 1u << LspIndexBits[j]; };
+  for (size_t j = 0; j < kOrder; ++j) {
+    for (uint32_t i = 0; i < entries(j); ++i) {
+      const double f = LspCodebookHz(static_cast<int>(j), i);
+      double best = j == 0 ? 0.0 : std::numeric_limits<double>::infinity();
+      for (uint32_t k = 0; j > 0 && k < entries(j - 1); ++k) {
+        const bool spaced = LspCodebookHz(static_cast<int>(j - 1), k) + kMinLspGapHz <= f;
+        if (spaced && cost[j - 1][k] < best) {
+          best = cost[j - 1][k];
+          from[j][i] = k;
+        }
+      }
+      cost[j][i] = best + w[j] * (f - target[j]) * (f - target[j]);
+    }
+  }
+  LspIndices indices{};
+  for (uint32_t i = 1; i < entries(kOrder - 1); ++i) {
+    if (cost[kOrder - 1][i] < cost[kOrder - 1][indices[kOrder - 1]]) indices[kOrder - 1] = i;
+  }
+  for (size_t j = kOrder - 1; j > 0; --j) indices[j - 1] = from[j][indices[j]];
+  return indices;
+}
+
+// Random LSP sets, spread and crowded (where the gap decides the path).
+TEST(LspQuantiserTest, FindsTheLeastErrorAmongSpacedIndexSets) {
+  std::mt19937 random(5);
+  for (int trial = 0; trial < 500; ++trial) {
+    std::uniform_real_distribution<double> hz(100.0, trial % 2 == 0 ? 3800.0 : 1500.0);
+    LspFrequencies target{};
+    for (double& f : target) f = hz(random);
+    std::sort(target.begin(), target.end());
+    EXPECT_EQ(QuantiseLsp(target), QuantiseLspByEveryPath(target)) << "trial " << trial;
   }
 }
 
