@@ -7,7 +7,7 @@
 //   decode(bytes, {rate, bits, mode, enhance, keepSilent}) -> {pcm, sampleRate, blocks, ...}
 //   new StreamDecoder({rate, bits, mode}): push(bytes) / end() -> PCM as blocks complete
 //   info(bytes, {mode}) -> header fields, coding mode, block table, duration, problems
-//   encode(Float32Array, sampleRate, {mode, quality, bitrate, vad}) -> stream bytes
+//   encode(Float32Array, sampleRate, {mode, quality, bitrate, vad, complexity}) -> stream bytes
 //
 // Streams are framed, their coding mode settled and their damage found by
 // ruvfile, the host stream library, as a module of its own (openStream
@@ -746,10 +746,12 @@ export async function resampleTo8000(samples, rate) {
 
 // Codes mono speech (full scale +-1.0) into a stream: coding mode 0, 1 or
 // 2; for mode 2 a quality 0..10 or a target bit rate; vad writes quiet
-// stretches as silent blocks. At 8000 Hz the bytes equal `ruv encode`'s for
-// the same 16-bit samples. Other rates are converted first where the host
-// has a resampler (pages: OfflineAudioContext), else refused.
-export async function encode(samples, sampleRate, { mode = 1, quality = 5, bitrate = 0, vad = false } = {}) {
+// stretches as silent blocks; complexity 0 (fastest) to 10 (the best
+// listening quality, the default). At 8000 Hz the bytes equal `ruv encode`'s
+// for the same 16-bit samples and settings. Other rates are converted first
+// where the host has a resampler (pages: OfflineAudioContext), else refused.
+export async function encode(samples, sampleRate,
+  { mode = 1, quality = 5, bitrate = 0, vad = false, complexity = 10 } = {}) {
   if (!(samples instanceof Float32Array)) throw new RuvError('BadOption', 'expected the speech as a Float32Array');
   if (!encoderModule) await ready();
   const speech = sampleRate === F.RUV_CODED_SAMPLE_RATE ? samples : await resampleTo8000(samples, sampleRate);
@@ -757,7 +759,7 @@ export async function encode(samples, sampleRate, { mode = 1, quality = 5, bitra
   instance = new WebAssembly.Instance(encoderModule, messageImports(() => instance.exports.memory));
   const x = instance.exports;
   x._initialize();
-  const encoder = x.RuvWasmEncoderCreate(mode, quality, bitrate, vad ? 1 : 0);
+  const encoder = x.RuvWasmEncoderCreate(mode, quality, bitrate, vad ? 1 : 0, complexity);
   if (encoder === 0) {
     const at = x.RuvWasmLastError();
     const bytes = new Uint8Array(x.memory.buffer, at);

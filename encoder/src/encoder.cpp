@@ -212,33 +212,54 @@ struct SubframeChoice {
   bool fixedLeftOut = false;  // the threshold kept the fixed codebooks, but the frame may not have them
 };
 
-// How widely each coding mode searches: the best pitch codes that the fixed
-// codebooks are tried after, and the best codebook-B vectors that codebook A
-// is tried after. Each combination's gains are quantised and the one that
-// leaves the least weighted error wins. Mode 1, with one codebook, affords
-// more pitch candidates for the same time: three, which on 102 clip variants
-// scored as well as four to eight (+0.01 PESQ held-out over four, within its
-// noise) for a tenth less time; one or two scored 0.01 to 0.02 lower.
-struct SearchBreadth {
-  size_t pitchCandidates;
-  size_t codebookBCandidates;
+// How widely the encoder searches at one complexity setting.
+struct SearchEffort {
+  // The best pitch codes that the fixed codebooks are tried after, and the
+  // best codebook-B vectors that codebook A is tried after. Each
+  // combination's gains are quantised and the one that leaves the least
+  // weighted error wins. Mode 1, with one codebook, affords more pitch
+  // candidates for the same time: three, which on 102 clip variants scored as
+  // well as four to eight (+0.01 PESQ held-out over four, within its noise)
+  // for a tenth less time; one or two scored 0.01 to 0.04 lower.
+  size_t pitchCandidates;      // mode 1
+  size_t codebookBCandidates;  // modes 0 and 2
+  // Vectors that a search after the first choice scores again against the
+  // contributions that differ between trials (the other pitch candidates, or
+  // each codebook-B candidate): the best after the contributions that all
+  // trials share.
+  size_t shortlistLength;
+  ExactPitchCodes exactPitchCodes;
+  // Subframes that share one sweep of the filtered codebook energies, the
+  // later ones ranking the vectors on the first one's filter.
+  uint32_t subframesPerEnergySweep;
+  bool closedLoopLsp;  // CodeFrameWithClosedLoopLsp's second coding
 };
-constexpr SearchBreadth BreadthOf(CodingMode mode) {
-  return CarriesCodebookA(mode) ? SearchBreadth{1, 3} : SearchBreadth{3, 1};
-}
 
-// Vectors that a search after the first choice scores again against the
-// contributions that differ between trials (the other pitch candidates, or
-// each codebook-B candidate): the best after the contributions that all
-// trials share.
-constexpr size_t kShortlistLength = 64;
+// Complexity 10 searches as widely as the listening tests paid for; each
+// step down leaves out what bought the least PESQ for its time (the figures
+// per setting are in docs/quality.md). 8 to 10 make the closed-loop LSP
+// choice with three, two or one candidates; 5 to 7 code each frame once,
+// with three, two or one; below, the short lists shrink, fewer pitch codes
+// are scored exactly, and at 1 and 0 one energy sweep serves two or all
+// four subframes.
+SearchEffort SearchEffortOf(int complexity) {
+  SearchEffort e{};
+  e.closedLoopLsp = complexity >= 8;
+  const int step = complexity >= 8 ? complexity - 8 : complexity >= 5 ? complexity - 5 : 0;
+  e.pitchCandidates = static_cast<size_t>(step) + 1;
+  e.codebookBCandidates = e.pitchCandidates;
+  e.shortlistLength = complexity >= 5 ? 64 : complexity >= 3 ? 16 : 4;
+  e.exactPitchCodes = complexity >= 4 ? ExactPitchCodes{} : complexity >= 3 ? ExactPitchCodes{1, 3} : ExactPitchCodes{1, 2};
+  e.subframesPerEnergySweep = complexity >= 2 ? 1 : complexity == 1 ? 2 : kSubframes;
+  return e;
+}
 
 // The best codebook-B vector after each pitch candidate (mode 1): the first
 // candidate is searched over all vectors, the others over its short list.
 std::vector<CodebookCandidate> BestBAfterEachPitch(const FilteredCodebook& codebookB, SubframeView target,
-                                                   std::span<const PitchCandidate> pitches) {
+                                                   std::span<const PitchCandidate> pitches, size_t shortlistLength) {
   std::vector<CodebookCandidate> best;
-  const CodebookScan first = ShortlistBeyond(codebookB, target, pitches.front().filtered, kShortlistLength);
+  const CodebookScan first = ShortlistBeyond(codebookB, target, pitches.front().filtered, shortlistLength);
   best.push_back(BestVectors(first).front());
   if (pitches.size() == 1) return best;
   // The short list against the target alone is the same for every later
@@ -257,15 +278,22 @@ std::vector<CodebookCandidate> BestBAfterEachPitch(const FilteredCodebook& codeb
 // jointly at the end. In mode 2 the fixed codebooks stay only when their
 // benefit (CodebookBenefitDb) reaches `thresholdDb`, and never in the
 // frames of a silent block.
+// The fixed codebooks' filtered energies that one subframe's search ranks
+// the vectors with.
+struct SubframeCodebooks {
+  FilteredCodebook b;
+  FilteredCodebook a;  // modes 0 and 2
+};
+
 SubframeChoice ChooseExcitation(const ExcitationHistory& history, SubframeView target, SubframeView impulse,
                                 uint32_t firstCode, uint32_t lastCode, CodingMode mode, double thresholdDb,
-                                FrameUse use) {
-  const SearchBreadth breadth = BreadthOf(mode);
+                                FrameUse use, const SearchEffort& effort, const SubframeCodebooks& codebooks) {
   SubframeChoice c;
   c.gains.error = std::numeric_limits<double>::infinity();
+  const size_t pitchCount = CarriesCodebookA(mode) ? 1 : effort.pitchCandidates;
   const std::vector<PitchCandidate> pitches =
-      SearchPitchCandidates(history, target, impulse, firstCode, lastCode, breadth.pitchCandidates);
-  const FilteredCodebook codebookB = FilterCodebook(FixedCodebook::kB, impulse);
+      SearchPitchCandidates(history, target, impulse, firstCode, lastCode, pitchCount, effort.exactPitchCodes);
+  const FilteredCodebook& codebookB = codebooks.b;
   auto consider = [&c, target](const PitchCandidate& pitch, const CodebookCandidate& b, const CodebookCandidate* a) {
     const std::array<Subframe, kMaxContributions> trial = {pitch.filtered, b.filtered, a ? a->filtered : Subframe{}};
     const GainCodes gains = QuantiseGains(CorrelateContributions(target, std::span(trial.data(), a ? 3 : 2)));
@@ -277,15 +305,14 @@ SubframeChoice ChooseExcitation(const ExcitationHistory& history, SubframeView t
     }
   };
   if (!CarriesCodebookA(mode)) {
-    const std::vector<CodebookCandidate> b = BestBAfterEachPitch(codebookB, target, pitches);
+    const std::vector<CodebookCandidate> b = BestBAfterEachPitch(codebookB, target, pitches, effort.shortlistLength);
     for (size_t i = 0; i < pitches.size(); ++i) consider(pitches[i], b[i], nullptr);
     return c;
   }
   const PitchCandidate& pitch = pitches.front();
-  const CodebookScan afterPitchB = ShortlistBeyond(codebookB, target, pitch.filtered, kShortlistLength);
-  const CodebookScan shortlistA =
-      ShortlistBeyond(FilterCodebook(FixedCodebook::kA, impulse), target, pitch.filtered, kShortlistLength);
-  for (const CodebookCandidate& b : BestVectors(afterPitchB, breadth.codebookBCandidates)) {
+  const CodebookScan afterPitchB = ShortlistBeyond(codebookB, target, pitch.filtered, effort.shortlistLength);
+  const CodebookScan shortlistA = ShortlistBeyond(codebooks.a, target, pitch.filtered, effort.shortlistLength);
+  for (const CodebookCandidate& b : BestVectors(afterPitchB, effort.codebookBCandidates)) {
     CodebookScan scanA = shortlistA;
     ExcludeContribution(scanA, b.filtered);
     const CodebookCandidate a = BestVectors(scanA).front();
@@ -336,8 +363,22 @@ struct FrameStart {
   CodingMode mode;
   double thresholdDb;
   FrameUse use;
+  const SearchEffort& effort;
   bool worthClosedLoop;  // loud enough for the closed-loop LSP choice
 };
+
+// The energy sweeps of subframe s: made afresh, or, when the setting shares
+// one sweep among several subframes, the earlier subframe's energies with
+// this subframe's filter.
+void SweepCodebooks(const FrameStart& start, uint32_t s, SubframeView impulse, SubframeCodebooks& codebooks) {
+  if (s % start.effort.subframesPerEnergySweep == 0) {
+    codebooks.b = FilterCodebook(FixedCodebook::kB, impulse);
+    if (CarriesCodebookA(start.mode)) codebooks.a = FilterCodebook(FixedCodebook::kA, impulse);
+    return;
+  }
+  std::copy(impulse.begin(), impulse.end(), codebooks.b.impulse.begin());
+  std::copy(impulse.begin(), impulse.end(), codebooks.a.impulse.begin());
+}
 
 // One way of coding a frame, and where it leaves the decoder and the
 // weighting filter's memory.
@@ -356,6 +397,7 @@ FrameTrial CodeFrame(const FrameStart& start, const LspIndices& lspIndex) {
   std::copy(lspIndex.begin(), lspIndex.end(), t.frame.codes.lsp.begin());
   FrameParams params{};
   uint32_t absoluteLagCode = 0;
+  SubframeCodebooks codebooks;
   for (uint32_t s = 0; s < kSubframes; ++s) {
     const SubframeView speech(start.signal.data() + s * kSub, kSub);
     const SubframeFilters filters = MakeSubframeFilters(start.weighting[s], lpc[s]);
@@ -365,8 +407,10 @@ FrameTrial CodeFrame(const FrameStart& start, const LspIndices& lspIndex) {
     // preceding absolute code in subframes 1 and 3.
     const uint32_t firstCode = IsAbsoluteLagSubframe(s) ? 0 : RelativeLagWindowStart(absoluteLagCode);
     const uint32_t lastCode = firstCode + (IsAbsoluteLagSubframe(s) ? kAbsoluteLagCodes : kRelativeLagCodes) - 1;
+    SweepCodebooks(start, s, filters.impulse, codebooks);
     const SubframeChoice choice = ChooseExcitation(t.mirror.excitationHistory, target, filters.impulse, firstCode,
-                                                   lastCode, start.mode, start.thresholdDb, start.use);
+                                                   lastCode, start.mode, start.thresholdDb, start.use, start.effort,
+                                                   codebooks);
     if (IsAbsoluteLagSubframe(s)) absoluteLagCode = choice.pitch.code;
     RecordChoice(choice, s, firstCode, start.mode, t.frame.codes, params);
     t.frame.fixedSubframes += choice.fixedPresent ? 1 : 0;
@@ -436,7 +480,7 @@ constexpr double kClosedLoopLspMinLevelDbfs = -45.0;
 FrameTrial CodeFrameWithClosedLoopLsp(const FrameStart& start, const LspFrequencies& lsp) {
   const LspIndices nearest = QuantiseLsp(lsp);
   FrameTrial best = CodeFrame(start, nearest);
-  if (!start.worthClosedLoop) return best;
+  if (!start.effort.closedLoopLsp || !start.worthClosedLoop) return best;
   // The nearest indices in the first lane, the neighbours after them.
   std::vector<LspIndices> candidates = {nearest};
   const std::vector<LspIndices> neighbours = NeighbouringLspIndices(nearest);
@@ -464,6 +508,7 @@ FrameTrial CodeFrameWithClosedLoopLsp(const FrameStart& start, const LspFrequenc
 }  // namespace
 
 struct Encoder::State {
+  SearchEffort effort;
   DecoderMirror mirror;
   double surplusBits = 0.0;  // bits spent beyond the target bit rate so far
   LspFrequencies previousLsp = DequantiseLsp(kInitialLspIndex);  // unquantised, of the last frame
@@ -476,6 +521,10 @@ Status CheckOptions(const EncoderOptions& options) {
   }
   if (options.quality < 0 || options.quality > 10) {
     return {"quality " + std::to_string(options.quality) + " is out of range; use 0 to 10"};
+  }
+  if (options.complexity < 0 || options.complexity > kMaxComplexity) {
+    return {"complexity " + std::to_string(options.complexity) + " is out of range; use 0 to " +
+            std::to_string(kMaxComplexity)};
   }
   if (options.targetBitRate != 0.0) {
     if (!HasFixedFlags(CodingModeOf(options.codingMode))) return {"a target bit rate needs coding mode 2; modes 0 and 1 have fixed rates"};
@@ -497,7 +546,9 @@ double FrameLevelDbfs(std::span<const int16_t> frame) {
 
 double FixedCodebookThresholdDb(int quality) { return 15.0 - 5.0 * std::clamp(quality, 0, 10); }
 
-Encoder::Encoder(const EncoderOptions& options) : options_(options), state_(std::make_unique<State>()) {}
+Encoder::Encoder(const EncoderOptions& options) : options_(options), state_(std::make_unique<State>()) {
+  state_->effort = SearchEffortOf(options.complexity);
+}
 Encoder::Encoder(const Encoder& other) : options_(other.options_), state_(std::make_unique<State>(*other.state_)) {}
 Encoder& Encoder::operator=(const Encoder& other) {
   if (this != &other) {
@@ -526,7 +577,7 @@ EncodedFrame Encoder::EncodeFrame(std::span<const int16_t, kFrameSamples> frame,
   const std::span<const float, kAnalysisWindowLength> window(signal.data() + kFrameSamples - kAnalysisWindowLength / 2,
                                                              kAnalysisWindowLength);
   const LspFrequencies lsp = LpcToLsp(AnalyseSpectrum(window)).value_or(st.previousLsp);
-  FrameStart start{signal, {}, st.mirror, st.weighting, mode, FixedCodebookThreshold(), use,
+  FrameStart start{signal, {}, st.mirror, st.weighting, mode, FixedCodebookThreshold(), use, st.effort,
                    FrameLevelDbfs(frame) >= kClosedLoopLspMinLevelDbfs};
   const WeightingGammas gammas = WeightingOf(mode, start.thresholdDb);
   for (uint32_t s = 0; s < kSubframes; ++s) start.weighting[s] = MakeWeightingFilter(InterpolateLsp(st.previousLsp, lsp, s), gammas);

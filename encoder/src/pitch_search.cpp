@@ -249,7 +249,7 @@ PitchCandidate ScoreExactly(const ExcitationHistory& history, const PastExcitati
 
 std::vector<PitchCandidate> SearchPitchCandidates(const ExcitationHistory& history, SubframeView target,
                                                   SubframeView impulse, uint32_t firstCode, uint32_t lastCode,
-                                                  size_t count) {
+                                                  size_t count, ExactPitchCodes exact) {
   const int minLag = static_cast<int>(IntegerLag(firstCode));
   const int maxLag = static_cast<int>(IntegerLag(lastCode));
   const int firstLag = std::max(kMinLag, minLag - kReachBelow);
@@ -261,7 +261,7 @@ std::vector<PitchCandidate> SearchPitchCandidates(const ExcitationHistory& histo
 
   // The codes with the best estimates (ties to the lower code), then those
   // scored exactly.
-  const size_t tried = std::min<size_t>(std::max(count + kExtraExactCodes, kMinExactCodes), lastCode - firstCode + 1);
+  const size_t tried = std::min<size_t>(std::max(count + exact.extra, exact.least), lastCode - firstCode + 1);
   std::array<std::pair<float, uint32_t>, 256> estimate;
   size_t codes = 0;
   for (uint32_t code = firstCode; code <= lastCode; ++code) {

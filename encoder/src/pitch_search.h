@@ -19,21 +19,23 @@ struct PitchCandidate {
   float score = 0.0f;    // (target . filtered)^2 / |filtered|^2
 };
 
-// Codes scored exactly: two beyond the number asked for, and at least six
-// (with one candidate, as modes 0 and 2 ask, fewer lose PESQ where most
-// subframes carry the adaptive vector alone).
-inline constexpr size_t kExtraExactCodes = 2;
-inline constexpr size_t kMinExactCodes = 6;
+// Codes scored exactly: by default two beyond the number asked for, and at
+// least six (with one candidate, as modes 0 and 2 ask, fewer lose PESQ where
+// most subframes carry the adaptive vector alone).
+struct ExactPitchCodes {
+  size_t extra = 2;
+  size_t least = 6;
+};
 
 // Searches the LagTable codes firstCode..lastCode. Every integer lag in reach
 // is scored first, each filtered adaptive vector built from the previous
 // lag's in one pass; a fractional lag's score is estimated from the integer
 // lags' normalised correlations around it. The codes with the best scores
-// and estimates (count + kExtraExactCodes of them, at least kMinExactCodes)
-// are then scored on the
-// decoder's exact adaptive vectors. Gives the `count` best, best first.
+// and estimates (count + exact.extra of them, at least exact.least) are then
+// scored on the decoder's exact adaptive vectors. Gives the `count` best,
+// best first.
 std::vector<PitchCandidate> SearchPitchCandidates(const ExcitationHistory& history, SubframeView target,
                                                   SubframeView impulse, uint32_t firstCode, uint32_t lastCode,
-                                                  size_t count);
+                                                  size_t count, ExactPitchCodes exact = {});
 
 }  // namespace ruv::encoder

@@ -103,13 +103,14 @@ int CheckedRate(int rate) {
   return rate;
 }
 
-encoder::EncoderOptions CheckedOptions(int mode, std::optional<double> bitrate, bool vad, int quality) {
+encoder::EncoderOptions CheckedOptions(int mode, std::optional<double> bitrate, bool vad, int quality, int complexity) {
   if (mode < 0 || mode > 2) throw py::value_error("coding mode " + std::to_string(mode) + " does not exist; use 0, 1 or 2");
   encoder::EncoderOptions options;
   options.codingMode = static_cast<uint32_t>(mode);
   options.quality = quality;
   options.targetBitRate = bitrate.value_or(0.0);
   options.vad = vad;
+  options.complexity = complexity;
   if (bitrate && *bitrate == 0.0) throw py::value_error("a target bit rate of 0 is out of reach");
   Check(encoder::CheckOptions(options));
   return options;
@@ -120,8 +121,8 @@ py::bytes Bytes(const std::vector<uint8_t>& bytes) {
 }
 
 py::bytes Encode(const py::handle& samples, int rate, int mode, std::optional<double> bitrate, bool vad,
-                 int quality) {
-  const encoder::EncoderOptions options = CheckedOptions(mode, bitrate, vad, quality);
+                 int quality, int complexity) {
+  const encoder::EncoderOptions options = CheckedOptions(mode, bitrate, vad, quality, complexity);
   CheckedRate(rate);
   const Interleaved input = ToInterleaved(samples);
   encoder::EncodedStream coded;
@@ -137,8 +138,11 @@ py::bytes Encode(const py::handle& samples, int rate, int mode, std::optional<do
 // ruv.Encoder: speech that arrives in pieces, coded block by block.
 class StreamingEncoder {
  public:
-  StreamingEncoder(int rate, int mode, std::optional<double> bitrate, bool vad, int quality, int channels)
-      : rate_(CheckedRate(rate)), channels_(channels), encoder_(CheckedOptions(mode, bitrate, vad, quality)) {
+  StreamingEncoder(int rate, int mode, std::optional<double> bitrate, bool vad, int quality, int channels,
+                   int complexity)
+      : rate_(CheckedRate(rate)),
+        channels_(channels),
+        encoder_(CheckedOptions(mode, bitrate, vad, quality, complexity)) {
     if (channels < 1) throw py::value_error("channels must be at least 1");
     Check(encoder::SpeechConverter::Create(rate_, channels_, converter_));
   }
@@ -262,7 +266,7 @@ py::array_t<float> Resample(const py::array_t<float, py::array::c_style | py::ar
 
 void RegisterEncoding(py::module_& m) {
   m.def("encode", &Encode, "samples"_a, "rate"_a, "mode"_a = 1, "bitrate"_a = py::none(), "vad"_a = false,
-        "quality"_a = 5, R"doc(
+        "quality"_a = 5, "complexity"_a = encoder::kMaxComplexity, R"doc(
 Encodes speech to a coded stream (bytes), as `ruv encode` does.
 
 samples: a numpy array of int16 (full scale 32768) or float32/float64 (full
@@ -271,21 +275,25 @@ converted to 8000 Hz exactly as `ruv encode` converts a file. rate: its
 sampling rate in Hz. mode: coding mode 0 (6467 bit/s), 1 (4600 bit/s) or 2
 (2867 to 6600 bit/s). bitrate: coding mode 2 only, the frames' average bit
 rate to aim at. quality: coding mode 2 only, 0 to 10 (without bitrate). vad:
-write quiet stretches as silent blocks. The GIL is released while coding.
+write quiet stretches as silent blocks. complexity: how widely the encoder
+searches, 0 (fastest, about three times as fast) to 10 (the best listening
+quality, the default), as `ruv encode --complexity`. The GIL is released
+while coding.
 )doc");
 
   py::class_<StreamingEncoder>(m, "Encoder", R"doc(
 A streaming encoder: feed speech in pieces, get the stream's bytes as blocks complete.
 
-Encoder(rate, mode=1, bitrate=None, vad=False, quality=5, channels=1)
+Encoder(rate, mode=1, bitrate=None, vad=False, quality=5, channels=1, complexity=10)
 
 write(samples) takes the next piece (as ruv.encode takes samples) and returns
 the bytes it completed (the stream header first); finish() returns the rest
 and the end-of-stream block. The pieces joined give exactly ruv.encode's
 stream for the whole signal.
 )doc")
-      .def(py::init<int, int, std::optional<double>, bool, int, int>(), "rate"_a, "mode"_a = 1,
-           "bitrate"_a = py::none(), "vad"_a = false, "quality"_a = 5, "channels"_a = 1)
+      .def(py::init<int, int, std::optional<double>, bool, int, int, int>(), "rate"_a, "mode"_a = 1,
+           "bitrate"_a = py::none(), "vad"_a = false, "quality"_a = 5, "channels"_a = 1,
+           "complexity"_a = encoder::kMaxComplexity)
       .def("write", &StreamingEncoder::Write, "samples"_a, "Codes the next piece; returns the bytes it completed.")
       .def("finish", &StreamingEncoder::Finish, "Codes what is left and ends the stream; returns the last bytes.")
       .def_property_readonly("finished", &StreamingEncoder::finished, "Whether finish() has been called.")

@@ -40,6 +40,7 @@ def stereo_22050(speech, tmp_path_factory):
     ({"mode": 2, "quality": 9}, ["--mode", 2, "--quality", 9]),
     ({"mode": 2, "bitrate": 3500}, ["--mode", 2, "--bitrate", 3500]),
     ({"mode": 1, "vad": True}, ["--mode", 1, "--vad"]),
+    ({"mode": 0, "complexity": 3}, ["--mode", 0, "--complexity", 3]),
 ])
 def test_encode_gives_the_tool_stream(speech, options, flags, tool, tmp_path):
     samples, rate = speech
@@ -98,6 +99,7 @@ def test_compare_gives_the_tool_figures(speech, tool, tmp_path):
     (lambda x: ruv.encode(x, 8000, mode=1, bitrate=4000), ValueError),
     (lambda x: ruv.encode(x, 8000, mode=2, bitrate=9000), ValueError),
     (lambda x: ruv.encode(x, 8000, mode=2, quality=11), ValueError),
+    (lambda x: ruv.encode(x, 8000, complexity=-1), ValueError),
     (lambda x: ruv.encode(x, 0), ValueError),
     (lambda x: ruv.encode(x.astype(numpy.int32), 8000), TypeError),
     (lambda x: ruv.encode(x.reshape(1, 1, -1), 8000), ValueError),

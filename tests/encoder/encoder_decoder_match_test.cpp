@@ -36,6 +36,21 @@ TEST_P(RealSpeech, DecoderPlaysTheReconstruction) {
   EXPECT_GT(CompareSpeech(speech_, stream.reconstruction).segmentalSnrDb, 3.0);
 }
 
+// The searches that each complexity leaves out or shortens still yield codes
+// that the decoder plays as the encoder's reconstruction, at the same frame
+// count, and speech (the floor as above).
+TEST_P(RealSpeech, EveryComplexityStaysInStepWithTheDecoder) {
+  for (int complexity : {0, 1, 3, 5, 8}) {
+    EncodedStream stream;
+    ASSERT_TRUE(Encode(speech_, {.codingMode = GetParam(), .complexity = complexity}, stream).ok());
+    ASSERT_EQ(stream.reconstruction.size(), (speech_.size() + 239) / 240 * 240) << "complexity " << complexity;
+    const std::optional<std::vector<int16_t>> decoded = DecodeWithLibrary(stream, 1);
+    ASSERT_TRUE(decoded.has_value()) << "complexity " << complexity;
+    EXPECT_EQ(*decoded, stream.reconstruction) << "complexity " << complexity;
+    EXPECT_GT(CompareSpeech(speech_, stream.reconstruction).segmentalSnrDb, 3.0) << "complexity " << complexity;
+  }
+}
+
 TEST_P(RealSpeech, SilentBlocksKeepEncoderAndPlayerInStep) {
   // Speech, half a second of silence, a little speech again: the pause holds at least
   // one eight-frame silent block.

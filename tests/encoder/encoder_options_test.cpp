@@ -15,6 +15,8 @@ TEST(EncoderOptions, RejectsWhatDoesNotExist) {
   const std::vector<int16_t> pcm(480, 100);
   for (const EncoderOptions& bad : {EncoderOptions{.codingMode = 3}, EncoderOptions{.codingMode = 2, .quality = -1},
                                     EncoderOptions{.codingMode = 2, .quality = 11},
+                                    EncoderOptions{.codingMode = 1, .complexity = -1},
+                                    EncoderOptions{.codingMode = 0, .complexity = 11},
                                     EncoderOptions{.codingMode = 1, .targetBitRate = 4600},
                                     EncoderOptions{.codingMode = 2, .targetBitRate = 2000},
                                     EncoderOptions{.codingMode = 2, .targetBitRate = 7000},

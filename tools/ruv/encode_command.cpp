@@ -30,6 +30,7 @@ struct EncodeOptions {
   int quality = 5;
   double bitRate = 0.0;
   bool vad = false;
+  int complexity = encoder::kMaxComplexity;
   bool raw = false;
   int rawRate = 8000;
   int rawChannels = 1;
@@ -135,7 +136,8 @@ Status EncodeInto(PcmSink& sink, encoder::SpeechReader& reader, const std::strin
 }
 
 ExitCode RunEncode(const EncodeOptions& options) {
-  const encoder::EncoderOptions encoderOptions{options.mode, options.quality, options.bitRate, options.vad};
+  const encoder::EncoderOptions encoderOptions{options.mode, options.quality, options.bitRate, options.vad,
+                                                options.complexity};
   if (const encoder::Status status = encoder::CheckOptions(encoderOptions); !status.ok()) {
     PrintError(status.error);
     return ExitCode::kUsage;
@@ -208,6 +210,9 @@ void AddEncodeCommand(CLI::App& app, ExitCode& result) {
       "weighted error: at a threshold set by the quality (2867 to 6600 bit/s; the rate\n"
       "reached is printed), or, with --bitrate, at one that a bit reservoir moves to\n"
       "keep the frames at that average rate.\n"
+      "--complexity below 10 trades listening quality for speed: below 8 the encoder\n"
+      "codes every frame once, with the LSPs nearest its spectrum (about twice as fast,\n"
+      "0.02 to 0.06 lower PESQ); 0 is about three times as fast as 10.\n"
       "--vad writes eight-frame stretches whose every frame is below -60 dBFS as silent\n"
       "blocks, which players may replace by silence without decoding them. They carry\n"
       "their eight frames like any block: in coding mode 2 without fixed codebooks (86\n"
@@ -226,6 +231,10 @@ void AddEncodeCommand(CLI::App& app, ExitCode& result) {
       ->check(CLI::Range(encoder::kMinTargetBitRate, encoder::kMaxTargetBitRate))
       ->excludes(quality);
   command->add_flag("--vad", options->vad, "Write quiet stretches as silent blocks");
+  command->add_option("--complexity", options->complexity,
+                      "How widely to search: 0 (fastest) to 10 (best listening quality)")
+      ->check(CLI::Range(0, encoder::kMaxComplexity))
+      ->default_str(std::to_string(encoder::kMaxComplexity));
   command->add_flag("--raw", options->raw, "Read headerless 16-bit little-endian PCM");
   command->add_option("--raw-rate", options->rawRate, "Sample rate of raw input in Hz")
       ->check(CLI::Range(1000, 384000))

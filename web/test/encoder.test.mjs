@@ -21,6 +21,7 @@ describe('encode equals ruv encode', { skip: noNativeTool }, () => {
     ['lv0930.wav', { mode: 2, quality: 9 }, ['--mode', '2', '--quality', '9']],
     ['lv0930.wav', { mode: 2, bitrate: 4000 }, ['--mode', '2', '--bitrate', '4000']],
     ['front_center.wav', { mode: 1, vad: true }, ['--mode', '1', '--vad']],
+    ['front_center.wav', { mode: 0, complexity: 2 }, ['--mode', '0', '--complexity', '2']],
   ];
   for (const [name, options, args] of cases) {
     test(`${name} ${args.join(' ')}`, async () => {

@@ -35,10 +35,12 @@ RUV_WASM_EXPORT(RuvWasmFree) void RuvWasmFree(void* block) { std::free(block); }
 
 // A stream encoder for coding mode 0, 1 or 2; quality 0..10 and a target bit
 // rate (0: none) for mode 2; vad nonzero writes quiet stretches as silent
-// blocks. Null when the options are refused: RuvWasmLastError says why.
+// blocks; complexity 0..10 as `ruv encode --complexity`. Null when the
+// options are refused: RuvWasmLastError says why.
 RUV_WASM_EXPORT(RuvWasmEncoderCreate)
-ModuleEncoder* RuvWasmEncoderCreate(uint32_t codingMode, int32_t quality, double targetBitRate, uint32_t vad) {
-  const ruv::encoder::EncoderOptions options{codingMode, quality, targetBitRate, vad != 0};
+ModuleEncoder* RuvWasmEncoderCreate(uint32_t codingMode, int32_t quality, double targetBitRate, uint32_t vad,
+                                    int32_t complexity) {
+  const ruv::encoder::EncoderOptions options{codingMode, quality, targetBitRate, vad != 0, complexity};
   if (const ruv::encoder::Status status = ruv::encoder::CheckOptions(options); !status.ok()) {
     lastError = status.error;
     return nullptr;

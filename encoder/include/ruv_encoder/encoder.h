@@ -34,7 +34,13 @@ struct EncoderOptions {
   // Write eight-frame stretches whose every frame is quieter than
   // kSilenceLevelDbfs as silent blocks, which a player may replace by silence.
   bool vad = false;
+  // 0..kMaxComplexity: how widely the encoder searches. Lower settings trade
+  // listening quality for speed (SearchEffortOf says what each one does);
+  // every setting writes a stream of the same coding mode and bit rate.
+  int complexity = 10;
 };
+
+inline constexpr int kMaxComplexity = 10;
 
 // Frame level (RMS in dB relative to full scale, 32768)
 // below which --vad treats a frame as silent.
