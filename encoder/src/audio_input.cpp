@@ -163,6 +163,13 @@ sf_count_t ViewTell(void* user) { return static_cast<sf_count_t>(static_cast<Sou
 // Mean of the channels of each interleaved frame, appended to `mono`.
 void AppendMono(std::span<const float> interleaved, int channels, std::vector<float>& mono) {
   const auto c = static_cast<size_t>(channels);
+  if (c == 1) {
+    // The samples as they are (a sum of one would only turn -0 into +0,
+    // which codes alike).
+    mono.insert(mono.end(), interleaved.begin(), interleaved.end());
+    return;
+  }
+  mono.reserve(mono.size() + interleaved.size() / c);
   for (size_t i = 0; i + c <= interleaved.size(); i += c) {
     float sum = 0.0f;
     for (size_t k = 0; k < c; ++k) sum += interleaved[i + k];
