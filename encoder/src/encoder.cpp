@@ -240,8 +240,9 @@ struct SearchEffort {
 // per setting are in docs/quality.md). 8 to 10 make the closed-loop LSP
 // choice with three, two or one candidates; 5 to 7 code each frame once,
 // with three, two or one; below, the short lists shrink, fewer pitch codes
-// are scored exactly, and at 1 and 0 one energy sweep serves two or all
-// four subframes.
+// are scored exactly (from 2 on, only fractional lags next to the four best
+// integer lags), and at 1 and 0 one energy sweep serves two or all four
+// subframes.
 SearchEffort SearchEffortOf(int complexity) {
   SearchEffort e{};
   e.closedLoopLsp = complexity >= 8;
@@ -249,7 +250,9 @@ SearchEffort SearchEffortOf(int complexity) {
   e.pitchCandidates = static_cast<size_t>(step) + 1;
   e.codebookBCandidates = e.pitchCandidates;
   e.shortlistLength = complexity >= 5 ? 64 : complexity >= 3 ? 16 : 4;
-  e.exactPitchCodes = complexity >= 4 ? ExactPitchCodes{} : complexity >= 3 ? ExactPitchCodes{1, 3} : ExactPitchCodes{1, 2};
+  e.exactPitchCodes = complexity >= 4   ? ExactPitchCodes{}
+                      : complexity >= 3 ? ExactPitchCodes{1, 3}
+                                        : ExactPitchCodes{.extra = 1, .least = 2, .nearBestIntegerLags = 4};
   e.subframesPerEnergySweep = complexity >= 2 ? 1 : complexity == 1 ? 2 : kSubframes;
   return e;
 }

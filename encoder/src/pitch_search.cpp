@@ -245,6 +245,34 @@ PitchCandidate ScoreExactly(const ExcitationHistory& history, const PastExcitati
   return candidate;
 }
 
+// The integer lags minLag..maxLag whose codes are estimated: all of them, or
+// those within one of the `nearBest` best-scoring integer lags (ties to the
+// shorter lag).
+std::array<bool, kMaxLag + 2> EstimatedLags(const LagSweep& sweep, int minLag, int maxLag, size_t nearBest) {
+  std::array<bool, kMaxLag + 2> estimated{};
+  if (nearBest == 0) {
+    for (int lag = minLag; lag <= maxLag; ++lag) estimated[static_cast<size_t>(lag)] = true;
+    return estimated;
+  }
+  std::array<std::pair<float, int>, kMaxLag + 1> scores;
+  size_t count = 0;
+  for (int lag = minLag; lag <= maxLag; ++lag) {
+    const size_t at = static_cast<size_t>(lag);
+    scores[count++] = {Score(sweep.correlation[at], sweep.energy[at]), lag};
+  }
+  const size_t kept = std::min(nearBest, count);
+  std::partial_sort(scores.begin(), scores.begin() + static_cast<ptrdiff_t>(kept),
+                    scores.begin() + static_cast<ptrdiff_t>(count), [](const auto& a, const auto& b) {
+                      return a.first != b.first ? a.first > b.first : a.second < b.second;
+                    });
+  for (size_t i = 0; i < kept; ++i) {
+    for (int lag = scores[i].second - 1; lag <= scores[i].second + 1; ++lag) {
+      if (lag >= minLag && lag <= maxLag) estimated[static_cast<size_t>(lag)] = true;
+    }
+  }
+  return estimated;
+}
+
 }  // namespace
 
 std::vector<PitchCandidate> SearchPitchCandidates(const ExcitationHistory& history, SubframeView target,
@@ -261,12 +289,15 @@ std::vector<PitchCandidate> SearchPitchCandidates(const ExcitationHistory& histo
 
   // The codes with the best estimates (ties to the lower code), then those
   // scored exactly.
-  const size_t tried = std::min<size_t>(std::max(count + exact.extra, exact.least), lastCode - firstCode + 1);
+  size_t tried = std::min<size_t>(std::max(count + exact.extra, exact.least), lastCode - firstCode + 1);
+  const std::array<bool, kMaxLag + 2> estimated = EstimatedLags(sweep, minLag, maxLag, exact.nearBestIntegerLags);
   std::array<std::pair<float, uint32_t>, 256> estimate;
   size_t codes = 0;
   for (uint32_t code = firstCode; code <= lastCode; ++code) {
+    if (!estimated[IntegerLag(code)]) continue;
     estimate[codes++] = {EstimatedScore(sweep, normalised, firstLag, lastLag, code), code};
   }
+  tried = std::min(tried, codes);
   const auto better = [](const std::pair<float, uint32_t>& a, const std::pair<float, uint32_t>& b) {
     return a.first != b.first ? a.first > b.first : a.second < b.second;
   };

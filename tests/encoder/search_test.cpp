@@ -19,6 +19,8 @@
 #include "fixed/vector_path.h"
 #include "gain_quantiser.h"
 #include "lsp_quantiser.h"
+#include "pitch_search.h"
+#include "frame/frame_parser_tables.h"
 #include "ruv_encoder/encoder.h"
 
 namespace ruv::encoder {
@@ -199,6 +201,32 @@ TEST(QuantiseGainsTest, PitchOnlyGainLeansTowardsTheTargetsEnergy) {
       EXPECT_LE(std::fabs(g - wanted), std::fabs(PitchGainValue(level) - wanted)) << "x . u = " << k.cross;
     }
     EXPECT_NEAR(got.error, c.targetEnergy - 2.0 * g * c.cross[0] + g * g * c.gram[0][0], 1e-9) << "x . u = " << k.cross;
+  }
+}
+
+// A target made of one lag code's filtered adaptive vector, for fractional
+// and integer lags short and long: the full search explains it nearly
+// whole, and the cheap search that estimates only the codes next to the
+// best integer lags finds the same code.
+TEST(PitchSearchTest, CheapSearchFindsTheLagThatMadeTheTarget) {
+  std::mt19937 random(3);
+  std::normal_distribution<double> noise(0.0, 4000.0);
+  ExcitationHistory history{};
+  for (int32_t& v : history) v = static_cast<int32_t>(noise(random));
+  const Subframe impulse = MakeSubframes(2).impulse;
+  for (uint32_t code : {5u, 37u, 90u, 131u, 200u, 254u}) {
+    const SubframeCodes vector = AdaptiveVector(history, LagTable[code]);
+    Subframe excitation{};
+    for (size_t n = 0; n < kSub; ++n) excitation[n] = static_cast<float>(vector[n]) / 16384.0f;
+    Subframe target{};
+    ConvolveFromRest(impulse, excitation, target);
+    const auto search = [&](size_t nearBest) {
+      const ExactPitchCodes exact{.nearBestIntegerLags = nearBest};
+      return SearchPitchCandidates(history, target, impulse, 0, 255, 1, exact).at(0);
+    };
+    const PitchCandidate full = search(0);
+    EXPECT_GT(full.score, 0.98f * Dot(target, target)) << "code " << code;
+    EXPECT_EQ(search(4).code, full.code) << "code " << code;
   }
 }
 
