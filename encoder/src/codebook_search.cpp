@@ -407,7 +407,11 @@ Positions BestPositions(const float* correlation, const float* energy, const uin
     // A few: one pass, keeping them in order.
     std::array<size_t, 4> best{};
     size_t kept = 0;
+    // Once `count` are kept, a score below the last kept one's cannot enter
+    // (an equal one may, by its vector number): most fail on that alone.
+    float lowestKept = -1.0f;  // scores are >= 0
     for (size_t k = 0; k < size; ++k) {
+      if (score[k] < lowestKept) continue;
       if (kept == count && !better(k, best[kept - 1])) continue;
       size_t place = kept < count ? kept++ : kept - 1;
       while (place > 0 && better(k, best[place - 1])) {
@@ -415,6 +419,7 @@ Positions BestPositions(const float* correlation, const float* energy, const uin
         --place;
       }
       best[place] = k;
+      if (kept == count) lowestKept = score[best[kept - 1]];
     }
     for (size_t i = 0; i < kept; ++i) positions.at[i] = static_cast<uint16_t>(best[i]);
     positions.count = kept;
