@@ -71,6 +71,10 @@ def ruv_settings(ruv, enhance):
             out.append(Setting(f"ruv mode {mode} + postfilter", f"ruv mode {mode} + postfilter",
                                encoder(["--mode", str(mode)]), post, enhanced=True))
     out.append(Setting("ruv mode 2, default", "ruv mode 2 default", encoder(["--mode", "2"]), plain, speed=True))
+    # The fastest search, for the speed it buys and the quality it costs.
+    for mode, label in ((0, "ruv mode 0"), (1, "ruv mode 1"), (2, "ruv mode 2, default")):
+        out.append(Setting(f"{label} --complexity 0", "ruv complexity 0",
+                           encoder(["--mode", str(mode), "--complexity", "0"]), plain, speed=True))
     for rate in (3000, 3500, 4000, 4600, 5000, 5500, 6000, 6300):
         args = ["--mode", "2", "--bitrate", str(rate)]
         out.append(Setting(f"ruv mode 2 --bitrate {rate}", "ruv mode 2", encoder(args), plain,
@@ -234,11 +238,12 @@ def report(out, settings, names, results, speeds):
     reference = speeds.get("speex nb q2")
     if reference:
         for mode, share in ((1, 1.0), (0, 0.7), (2, 0.7)):
-            name = f"ruv mode {mode}" if mode != 2 else "ruv mode 2, default"
-            if name in speeds:
-                ratio = speeds[name] / reference
-                out.write(f"- {name} encodes at {ratio:.2f} of speexenc q2's speed (target {share:.1f}): "
-                          f"{'met' if ratio >= share else 'not met'}\n")
+            base = f"ruv mode {mode}" if mode != 2 else "ruv mode 2, default"
+            for name in (base, base + " --complexity 0"):
+                if name in speeds:
+                    ratio = speeds[name] / reference
+                    out.write(f"- {name} encodes at {ratio:.2f} of speexenc q2's speed (target {share:.1f}): "
+                              f"{'met' if ratio >= share else 'not met'}\n")
     return means
 
 
