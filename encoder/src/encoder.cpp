@@ -220,7 +220,8 @@ struct SearchEffort {
   // weighted error wins. Mode 1, with one codebook, affords more pitch
   // candidates for the same time: three, which on 102 clip variants scored as
   // well as four to eight (+0.01 PESQ held-out over four, within its noise)
-  // for a tenth less time; one or two scored 0.01 to 0.04 lower.
+  // for a tenth less time; one or two scored 0.01 to 0.04 lower. With the
+  // lookahead, which plays each candidate on, four scored 0.025 above three.
   size_t pitchCandidates;      // mode 1
   size_t codebookBCandidates;  // modes 0 and 2
   // Vectors that a search after the first choice scores again against the
@@ -233,12 +234,14 @@ struct SearchEffort {
   // later ones ranking the vectors on the first one's filter.
   uint32_t subframesPerEnergySweep;
   bool closedLoopLsp;  // CodeFrameWithClosedLoopLsp's second coding
+  bool lookahead;      // mode 1: ChooseWithLookahead
 };
 
 // Complexity 10 searches as widely as the listening tests paid for; each
 // step down leaves out what bought the least PESQ for its time (the figures
 // per setting are in docs/quality.md). 8 to 10 make the closed-loop LSP
-// choice with three, two or one candidates; 5 to 7 code each frame once,
+// choice with three, two or one candidates (10 in mode 1 with four and the
+// lookahead); 5 to 7 code each frame once,
 // with three, two or one; below, the short lists shrink, fewer pitch codes
 // are scored exactly (from 2 on, only fractional lags next to the four best
 // integer lags), and at 1 and 0 one energy sweep serves two or all four
@@ -254,6 +257,9 @@ SearchEffort SearchEffortOf(int complexity) {
                       : complexity >= 3 ? ExactPitchCodes{1, 3}
                                         : ExactPitchCodes{.extra = 1, .least = 2, .nearBestIntegerLags = 4};
   e.subframesPerEnergySweep = complexity >= 2 ? 1 : complexity == 1 ? 2 : kSubframes;
+  // At 10 mode 1 chooses with a lookahead, from four pitch candidates.
+  e.lookahead = complexity >= 10;
+  if (e.lookahead) e.pitchCandidates = 4;
   return e;
 }
 
@@ -280,7 +286,10 @@ std::vector<CodebookCandidate> BestBAfterEachPitch(const FilteredCodebook& codeb
 // 2), each scored on what it adds to the contributions before it; the gains
 // jointly at the end. In mode 2 the fixed codebooks stay only when their
 // benefit (CodebookBenefitDb) reaches `thresholdDb`, and never in the
-// frames of a silent block.
+// frames of a silent block. `alternatives`, where given, receives every
+// combination tried with its gains (mode 1's lookahead ranks them again);
+// `searchedPitches`, where given, are the pitch candidates of this very
+// target and history, already searched.
 // The fixed codebooks' filtered energies that one subframe's search ranks
 // the vectors with.
 struct SubframeCodebooks {
@@ -290,16 +299,21 @@ struct SubframeCodebooks {
 
 SubframeChoice ChooseExcitation(const ExcitationHistory& history, SubframeView target, SubframeView impulse,
                                 uint32_t firstCode, uint32_t lastCode, CodingMode mode, double thresholdDb,
-                                FrameUse use, const SearchEffort& effort, const SubframeCodebooks& codebooks) {
+                                FrameUse use, const SearchEffort& effort, const SubframeCodebooks& codebooks,
+                                std::vector<SubframeChoice>* alternatives = nullptr,
+                                const std::vector<PitchCandidate>* searchedPitches = nullptr) {
   SubframeChoice c;
   c.gains.error = std::numeric_limits<double>::infinity();
   const size_t pitchCount = CarriesCodebookA(mode) ? 1 : effort.pitchCandidates;
   const std::vector<PitchCandidate> pitches =
-      SearchPitchCandidates(history, target, impulse, firstCode, lastCode, pitchCount, effort.exactPitchCodes);
+      searchedPitches ? *searchedPitches
+                      : SearchPitchCandidates(history, target, impulse, firstCode, lastCode, pitchCount, effort.exactPitchCodes);
   const FilteredCodebook& codebookB = codebooks.b;
-  auto consider = [&c, target](const PitchCandidate& pitch, const CodebookCandidate& b, const CodebookCandidate* a) {
+  auto consider = [&c, target, alternatives](const PitchCandidate& pitch, const CodebookCandidate& b,
+                                              const CodebookCandidate* a) {
     const std::array<Subframe, kMaxContributions> trial = {pitch.filtered, b.filtered, a ? a->filtered : Subframe{}};
     const GainCodes gains = QuantiseGains(CorrelateContributions(target, std::span(trial.data(), a ? 3 : 2)));
+    if (alternatives) alternatives->push_back({pitch, b, a ? *a : CodebookCandidate{}, gains});
     if (gains.error < c.gains.error) {
       c.pitch = pitch;
       c.b = b;
@@ -393,6 +407,101 @@ struct FrameTrial {
   double weightedError = 0.0;                       // over the frame
 };
 
+// Mode 1 at complexity 10 chooses a subframe's excitation looking one
+// subframe ahead: the excitation becomes the next subframe's adaptive
+// codebook, and of two choices that leave nearly the same error now, the one
+// from which the next target is better predicted codes the speech better
+// over both. Every
+// choice tried (each pitch candidate with its best codebook-B vector and
+// gains) is played as the decoder would, and they are ranked by their
+// weighted error plus kLookaheadWeight times the error that the best
+// adaptive vector alone leaves in the next subframe, its lags searched from
+// the excitation that choice leaves. The weight below 1 stands for the part
+// of that error the next subframe's own codebook-B vector removes (0.35 to
+// 1 scored alike; the next subframe's whole search in place of the adaptive
+// vector alone scored no higher). The next subframe's search of the choice
+// kept is its own, so it is not repeated. The last subframe of a frame
+// looks no further: the next frame's filters are not known yet.
+//
+// On 196 clip variants (the 102 of the held-out check and the seventeen
+// recordings cut 20 to 220 samples later), with four pitch candidates, PESQ
+// rose by 0.058 (0.055 with the postfilter) and segSNR by 0.2 dB over the
+// choice by each subframe's own error with three, for twice the encoding
+// instructions; with three candidates by 0.033. Looking ahead only where
+// the adaptive vector predicts much, or not in quiet frames, lost as much
+// as it saved.
+constexpr double kLookaheadWeight = 0.5;
+
+bool LooksAhead(const FrameStart& start, uint32_t s) {
+  return start.effort.lookahead && start.mode == CodingMode::kCodebookBOnly && start.effort.pitchCandidates > 1 &&
+         s + 1 < kSubframes;
+}
+
+// The lag codes that subframe s may use: any in subframes 0 and 2, the
+// 64-entry window around the preceding absolute code in subframes 1 and 3.
+struct LagCodeRange {
+  uint32_t first;
+  uint32_t last;
+};
+
+LagCodeRange LagCodesOf(uint32_t s, uint32_t absoluteLagCode) {
+  if (IsAbsoluteLagSubframe(s)) return {0, kAbsoluteLagCodes - 1};
+  const uint32_t first = RelativeLagWindowStart(absoluteLagCode);
+  return {first, first + kRelativeLagCodes - 1};
+}
+
+// Where the coding of a frame stands before subframe s.
+struct CodingProgress {
+  const DecoderMirror& mirror;
+  const PoleZeroMemory& weightingMemory;
+  const FrameParams& params;
+  uint32_t absoluteLagCode;
+};
+
+// The choice, and the next subframe's pitch candidates after it (searched
+// as the next subframe's own search would, so that it need not search again).
+struct LookaheadChoice {
+  SubframeChoice choice;
+  std::vector<PitchCandidate> nextPitches;
+};
+
+LookaheadChoice ChooseWithLookahead(const FrameStart& start, const LpcSets& lpc, const CodingProgress& at, uint32_t s,
+                                    uint32_t firstCode, std::span<const SubframeChoice> choices) {
+  const SubframeView speech(start.signal.data() + s * kSub, kSub);
+  const SubframeView nextSpeech(start.signal.data() + (s + 1) * kSub, kSub);
+  const SubframeFilters filters = MakeSubframeFilters(start.weighting[s], lpc[s]);
+  const SubframeFilters nextFilters = MakeSubframeFilters(start.weighting[s + 1], lpc[s + 1]);
+  LookaheadChoice best;
+  double bestError = std::numeric_limits<double>::infinity();
+  for (const SubframeChoice& choice : choices) {
+    DecoderMirror mirror = at.mirror;
+    PoleZeroMemory weightingMemory = at.weightingMemory;
+    FrameParams params = at.params;
+    stream::FrameCodes codes{};
+    RecordChoice(choice, s, firstCode, start.mode, codes, params);
+    const SubframeCodes played = PlaySubframe(mirror, params, s, start.mode, lpc[s]);
+    Subframe error{};
+    for (size_t n = 0; n < kSub; ++n) error[n] = speech[n] - static_cast<float>(played[n]);
+    Subframe weighted{};
+    FilterPoleZero(filters.numerator, filters.denominator, weightingMemory, error, weighted);
+    const double errorNow = Dot(weighted, weighted);
+
+    const Subframe nextTarget = WeightedTarget(nextSpeech, nextFilters, mirror.synthesisMemory, weightingMemory);
+    const LagCodeRange lags = LagCodesOf(s + 1, IsAbsoluteLagSubframe(s) ? choice.pitch.code : at.absoluteLagCode);
+    std::vector<PitchCandidate> nextPitches =
+        SearchPitchCandidates(mirror.excitationHistory, nextTarget, nextFilters.impulse, lags.first, lags.last,
+                              start.effort.pitchCandidates, start.effort.exactPitchCodes);
+    const double nextError =
+        QuantiseGains(CorrelateContributions(nextTarget, std::span(&nextPitches.front().filtered, 1))).error;
+    const double total = errorNow + kLookaheadWeight * nextError;
+    if (total < bestError) {
+      bestError = total;
+      best = {choice, std::move(nextPitches)};
+    }
+  }
+  return best;
+}
+
 // Codes the frame's four subframes after the LSP indices `lspIndex`.
 FrameTrial CodeFrame(const FrameStart& start, const LspIndices& lspIndex) {
   FrameTrial t{{}, start.mirror, start.weightingMemory, {}, 0.0};
@@ -401,19 +510,28 @@ FrameTrial CodeFrame(const FrameStart& start, const LspIndices& lspIndex) {
   FrameParams params{};
   uint32_t absoluteLagCode = 0;
   SubframeCodebooks codebooks;
+  std::vector<PitchCandidate> searchedPitches;  // this subframe's, found by the lookahead of the one before
   for (uint32_t s = 0; s < kSubframes; ++s) {
     const SubframeView speech(start.signal.data() + s * kSub, kSub);
     const SubframeFilters filters = MakeSubframeFilters(start.weighting[s], lpc[s]);
     const Subframe target = WeightedTarget(speech, filters, t.mirror.synthesisMemory, t.weightingMemory);
 
-    // Any lag code in subframes 0 and 2, the 64-entry window around the
-    // preceding absolute code in subframes 1 and 3.
-    const uint32_t firstCode = IsAbsoluteLagSubframe(s) ? 0 : RelativeLagWindowStart(absoluteLagCode);
-    const uint32_t lastCode = firstCode + (IsAbsoluteLagSubframe(s) ? kAbsoluteLagCodes : kRelativeLagCodes) - 1;
+    const LagCodeRange lags = LagCodesOf(s, absoluteLagCode);
+    const uint32_t firstCode = lags.first;
     SweepCodebooks(start, s, filters.impulse, codebooks);
-    const SubframeChoice choice = ChooseExcitation(t.mirror.excitationHistory, target, filters.impulse, firstCode,
-                                                   lastCode, start.mode, start.thresholdDb, start.use, start.effort,
-                                                   codebooks);
+    const bool looksAhead = LooksAhead(start, s);
+    std::vector<SubframeChoice> alternatives;
+    SubframeChoice choice = ChooseExcitation(t.mirror.excitationHistory, target, filters.impulse, firstCode, lags.last,
+                                             start.mode, start.thresholdDb, start.use, start.effort, codebooks,
+                                             looksAhead ? &alternatives : nullptr,
+                                             searchedPitches.empty() ? nullptr : &searchedPitches);
+    searchedPitches.clear();
+    if (looksAhead) {
+      LookaheadChoice ahead =
+          ChooseWithLookahead(start, lpc, {t.mirror, t.weightingMemory, params, absoluteLagCode}, s, firstCode, alternatives);
+      choice = ahead.choice;
+      searchedPitches = std::move(ahead.nextPitches);
+    }
     if (IsAbsoluteLagSubframe(s)) absoluteLagCode = choice.pitch.code;
     RecordChoice(choice, s, firstCode, start.mode, t.frame.codes, params);
     t.frame.fixedSubframes += choice.fixedPresent ? 1 : 0;

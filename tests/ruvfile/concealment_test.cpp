@@ -62,7 +62,7 @@ TEST(Concealment, IsBitReproducible) {
   // FNV-1a 64 of the output with every third block lost, at 8000 and 22050 Hz.
   const std::map<std::string, std::pair<std::string, std::string>> golden = {
       {"lv0880.m0.ruv", {"bf5cfeeba61e3848", "7a8555f4ce0dcace"}},
-      {"lv0880.m1.ruv", {"837bb1a9a29cb860", "bb2f92c23b8cf649"}},
+      {"lv0880.m1.ruv", {"8b82e671aa6ad1d2", "78900ee6bdc8032f"}},
       {"lv0880.m2.ruv", {"0fffdc70e4d0437a", "26dc31165b1ac69b"}},
   };
   for (const auto& [name, hashes] : golden) {
