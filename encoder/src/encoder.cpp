@@ -240,9 +240,9 @@ struct SearchEffort {
 // Complexity 10 searches as widely as the listening tests paid for; each
 // step down leaves out what bought the least PESQ for its time (the figures
 // per setting are in docs/quality.md). 8 to 10 make the closed-loop LSP
-// choice with three, two or one candidates (10 in mode 1 with four and the
-// lookahead); 5 to 7 code each frame once,
-// with three, two or one; below, the short lists shrink, fewer pitch codes
+// choice with three, two or one candidates (in mode 1 at 10 four with the
+// lookahead, at 9 two with it); 5 to 7 code each frame once, with three, two
+// or one; below, the short lists shrink, fewer pitch codes
 // are scored exactly (from 2 on, only fractional lags next to the four best
 // integer lags), and at 1 and 0 one energy sweep serves two or all four
 // subframes.
@@ -257,9 +257,11 @@ SearchEffort SearchEffortOf(int complexity) {
                       : complexity >= 3 ? ExactPitchCodes{1, 3}
                                         : ExactPitchCodes{.extra = 1, .least = 2, .nearBestIntegerLags = 4};
   e.subframesPerEnergySweep = complexity >= 2 ? 1 : complexity == 1 ? 2 : kSubframes;
-  // At 10 mode 1 chooses with a lookahead, from four pitch candidates.
-  e.lookahead = complexity >= 10;
-  if (e.lookahead) e.pitchCandidates = 4;
+  // Mode 1 chooses with a lookahead at 9, from two pitch candidates, and at
+  // 10 from four (on 196 clip variants 3.185 and 3.227 PESQ, against 3.152
+  // without it, for 1.4 and 2 times the instructions).
+  e.lookahead = complexity >= 9;
+  if (complexity >= 10) e.pitchCandidates = 4;
   return e;
 }
 
