@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <numeric>
 #include <optional>
@@ -32,13 +33,36 @@ constexpr size_t kPhaseLength = kCodebookVectors + kPhaseLead;     // 541
 // and its even and odd values laid out so that one sample position of all
 // 512 vectors is a run of consecutive values: phase[i % 2][j - i / 2 + 29]
 // is sample i of vector j + 1.
+// Codebook B's nonzero values whose runs reach into one group of eight
+// vectors: at most this many (checked where the groups are made).
+constexpr size_t kMaxGroupTerms = 24;
+// The parity buffers of CorrelateSparseWide: each parity's 30 samples with
+// eight zeros on either side.
+constexpr int kParityMargin = 8;
+constexpr int kParityStride = kSub / 2 + 2 * kParityMargin;
+
 struct ScaledCodebook {
   std::vector<float> values;
   uint32_t startOfVectorOne;  // vector b starts at startOfVectorOne - 2 (b - 1)
   std::array<std::array<float, kPhaseLength>, 2> phase{};
   std::vector<uint32_t> nonzero;  // positions of the nonzero values, where fewer than half are
+  // For each group of eight vectors (vector indices 8 g .. 8 g + 7), the
+  // nonzero values whose runs (below) reach into the group, in the order of
+  // their positions, padded with zeros to one length: each value, and where
+  // in the parity buffers of CorrelateSparseWide lane 0 of the group reads.
+  struct GroupTerms {
+    std::array<float, kMaxGroupTerms> value{};
+    std::array<uint16_t, kMaxGroupTerms> read{};
+  };
+  std::vector<GroupTerms> groupTerms;
 
   uint32_t Start(uint32_t b) const { return startOfVectorOne - 2 * (b - 1); }
+  // The nonzero value at position t is sample 2 k + (t % 2) of vector index
+  // k + RunStart(t), k = 0 .. 29: a run of consecutive vectors.
+  int RunStart(uint32_t t) const {
+    const int p = static_cast<int>(t) % 2;
+    return (static_cast<int>(startOfVectorOne) + p - static_cast<int>(t)) / 2;
+  }
   const float* Vector(uint32_t b) const { return values.data() + Start(b); }
 };
 
@@ -46,7 +70,7 @@ template <typename T, size_t N>
 ScaledCodebook MakeScaled(const std::array<T, N>& table, float scale, uint32_t startOfVectorOne) {
   // Zeros after the table, so that a vector can be read as eight groups of
   // eight values.
-  ScaledCodebook scaled{std::vector<float>(table.size() + kListedOverhang), startOfVectorOne, {}, {}};
+  ScaledCodebook scaled{std::vector<float>(table.size() + kListedOverhang), startOfVectorOne, {}, {}, {}};
   for (size_t i = 0; i < table.size(); ++i) scaled.values[i] = static_cast<float>(table[i]) * scale;
   for (size_t p = 0; p < 2; ++p) {
     for (size_t k = 0; k < kPhaseLength; ++k) {
@@ -59,6 +83,23 @@ ScaledCodebook MakeScaled(const std::array<T, N>& table, float scale, uint32_t s
   if (2 * count < table.size()) {
     for (uint32_t t = 0; t < scaled.values.size(); ++t) {
       if (scaled.values[t] != 0.0f) scaled.nonzero.push_back(t);
+    }
+    scaled.groupTerms.resize(kCodebookVectors / 8);
+    for (size_t g = 0; g < scaled.groupTerms.size(); ++g) {
+      const int first = static_cast<int>(8 * g);
+      size_t terms = 0;
+      for (uint32_t t : scaled.nonzero) {
+        const int run = scaled.RunStart(t);
+        if (run + kSub / 2 <= first || run >= first + 8) continue;
+        if (terms == kMaxGroupTerms) std::abort();  // the table is fixed: never
+        scaled.groupTerms[g].value[terms] = scaled.values[t];
+        scaled.groupTerms[g].read[terms] =
+            static_cast<uint16_t>(static_cast<int>(t % 2) * kParityStride + kParityMargin + first - run);
+        ++terms;
+      }
+      // The rest read a zero value at lane 0's position of parity 0 (the
+      // product is a zero, which changes no sum).
+      for (; terms < kMaxGroupTerms; ++terms) scaled.groupTerms[g].read[terms] = kParityMargin;
     }
   }
   return scaled;
@@ -131,7 +172,37 @@ void CorrelateDense(const ScaledCodebook& table, SubframeView backward, std::spa
 }
 
 #if RUV_ENCODER_WIDE_KERNELS
-[[gnu::target("avx2")]] void CorrelateSparseWide(const ScaledCodebook& table, SubframeView backward, std::span<float, kCodebookVectors> out) { CorrelateSparseBody(table, backward, out); }
+// The same sums with eight vectors' correlations held in a register: for
+// each group of eight, the runs that reach into it, in the order of their
+// positions, each adding value * backward over the group's lanes (zeros
+// where the run does not cover a lane). Each vector thus gets the products
+// of the form above in the same order, and the zero products change no sum
+// (a sum starts at +0 and never turns -0), so the figures are the same to
+// the bit; nothing is read back from a store a few floats off, which held
+// the form above up at every run.
+[[gnu::target("avx2")]] void CorrelateSparseWide(const ScaledCodebook& table, SubframeView backward,
+                                                 std::span<float, kCodebookVectors> out) {
+  alignas(32) std::array<float, 2 * kParityStride + 8> parity{};
+  for (size_t i = 0; i < kSub; ++i) parity[(i % 2) * kParityStride + kParityMargin + i / 2] = backward[i];
+  // Four groups at once, so that four sums advance side by side.
+  constexpr size_t kTogether = 4;
+  const size_t groups = table.groupTerms.size();
+  for (size_t g = 0; g < groups; g += kTogether) {
+    __m256 acc[kTogether];
+#pragma GCC unroll 4
+    for (size_t q = 0; q < kTogether; ++q) acc[q] = _mm256_setzero_ps();
+    for (size_t k = 0; k < kMaxGroupTerms; ++k) {
+#pragma GCC unroll 4
+      for (size_t q = 0; q < kTogether; ++q) {
+        const ScaledCodebook::GroupTerms& terms = table.groupTerms[g + q];
+        const __m256 lanes = _mm256_loadu_ps(parity.data() + terms.read[k]);
+        acc[q] = _mm256_add_ps(acc[q], _mm256_mul_ps(_mm256_set1_ps(terms.value[k]), lanes));
+      }
+    }
+#pragma GCC unroll 4
+    for (size_t q = 0; q < kTogether; ++q) _mm256_storeu_ps(out.data() + 8 * (g + q), acc[q]);
+  }
+}
 #endif
 
 void CorrelateSparse(const ScaledCodebook& table, SubframeView backward, std::span<float, kCodebookVectors> out) {
