@@ -398,6 +398,32 @@ uint32_t CountReachingPortable(const uint32_t* values, size_t size, uint32_t thr
 }
 #endif
 
+// The first position from `k` on whose score reaches `floor` (`size` if
+// none does).
+size_t NextReachingPortable(const float* score, size_t k, size_t size, float floor) {
+  while (k < size && score[k] < floor) ++k;
+  return k;
+}
+
+#if RUV_ENCODER_WIDE_KERNELS
+// The same, eight scores a comparison.
+[[gnu::target("avx2")]] size_t NextReachingWide(const float* score, size_t k, size_t size, float floor) {
+  const __m256 f = _mm256_set1_ps(floor);
+  for (; k + 8 <= size; k += 8) {
+    const auto reaching = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_cmp_ps(_mm256_loadu_ps(score + k), f, _CMP_GE_OQ)));
+    if (reaching != 0) return k + static_cast<size_t>(std::countr_zero(reaching));
+  }
+  return NextReachingPortable(score, k, size, floor);
+}
+#endif
+
+size_t NextReaching(const float* score, size_t k, size_t size, float floor) {
+#if RUV_ENCODER_WIDE_KERNELS
+  if (WideKernels()) return NextReachingWide(score, k, size, floor);
+#endif
+  return NextReachingPortable(score, k, size, floor);
+}
+
 // Positions in a scan, at most all 512.
 struct Positions {
   std::array<uint16_t, kCodebookVectors> at;
@@ -481,8 +507,8 @@ Positions BestPositions(const float* correlation, const float* energy, const uin
     // Once `count` are kept, a score below the last kept one's cannot enter
     // (an equal one may, by its vector number): most fail on that alone.
     float lowestKept = -1.0f;  // scores are >= 0
-    for (size_t k = 0; k < size; ++k) {
-      if (score[k] < lowestKept) continue;
+    for (size_t k = NextReaching(score.data(), 0, size, lowestKept); k < size;
+         k = NextReaching(score.data(), k + 1, size, lowestKept)) {
       if (kept == count && !better(k, best[kept - 1])) continue;
       size_t place = kept < count ? kept++ : kept - 1;
       while (place > 0 && better(k, best[place - 1])) {

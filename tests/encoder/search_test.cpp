@@ -402,14 +402,18 @@ TEST(WideKernelsTest, EveryPathEncodesTheSameStream) {
     if (VectorPathSupported(path)) paths.push_back(path);
   }
   if (paths.size() < 2) GTEST_SKIP() << "only one vector path in this build";
-  for (uint32_t mode : {0u, 1u, 2u}) {
-    std::vector<EncodedStream> streams(paths.size());
-    for (size_t i = 0; i < paths.size(); ++i) {
-      ForceVectorPath(paths[i]);
-      ASSERT_TRUE(Encode(pcm, {.codingMode = mode}, streams[i]).ok());
-    }
-    for (size_t i = 1; i < paths.size(); ++i) {
-      EXPECT_EQ(streams[0].bytes, streams[i].bytes) << "coding mode " << mode << ", path " << VectorPathName(paths[i]);
+  // The default search and the fastest, whose short lists are only a few.
+  for (int complexity : {kMaxComplexity, 0}) {
+    for (uint32_t mode : {0u, 1u, 2u}) {
+      std::vector<EncodedStream> streams(paths.size());
+      for (size_t i = 0; i < paths.size(); ++i) {
+        ForceVectorPath(paths[i]);
+        ASSERT_TRUE(Encode(pcm, {.codingMode = mode, .complexity = complexity}, streams[i]).ok());
+      }
+      for (size_t i = 1; i < paths.size(); ++i) {
+        EXPECT_EQ(streams[0].bytes, streams[i].bytes)
+            << "coding mode " << mode << ", complexity " << complexity << ", path " << VectorPathName(paths[i]);
+      }
     }
   }
   ForceVectorPath(active);
