@@ -75,6 +75,13 @@ std::optional<LspFrequencies> LpcToLsp(const LpcPolynomial& a) {
   HalfPolynomial q{};
   SplitPolynomial(a, p, q);
   const std::array<double, kGridPoints + 1>& grid = GridCosines();
+  // Both factors on the whole grid first: independent evaluations, which
+  // the processor overlaps, where the scan below would wait for each.
+  std::array<std::array<double, kGridPoints + 1>, 2> onGrid;
+  for (size_t i = 0; i <= kGridPoints; ++i) {
+    onGrid[0][i] = EvaluateAtCosine(p, grid[i]);
+    onGrid[1][i] = EvaluateAtCosine(q, grid[i]);
+  }
   LspFrequencies lsp{};
   int found = 0;
   // Roots alternate between P and Q, P first; search each in turn on one grid
@@ -84,7 +91,7 @@ std::optional<LspFrequencies> LpcToLsp(const LpcPolynomial& a) {
   double prevValue = EvaluateAtCosine(*current, prevX);
   for (int i = 1; i <= kGridPoints && found < kOrder; ++i) {
     const double x = grid[static_cast<size_t>(i)];
-    const double value = EvaluateAtCosine(*current, x);
+    const double value = onGrid[current == &p ? 0 : 1][static_cast<size_t>(i)];
     if ((value < 0.0) != (prevValue < 0.0)) {
       const double root = RefineRoot(*current, prevX, x);
       lsp[static_cast<size_t>(found++)] = std::acos(std::clamp(root, -1.0, 1.0)) * kNyquistHz / std::numbers::pi;
