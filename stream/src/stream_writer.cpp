@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "ruv_stream/stream_writer.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "frame/block_header.h"
@@ -38,10 +39,16 @@ void WriteBlockCode(BitWriter& writer, uint32_t type) {
 
 void BitWriter::Write(uint32_t value, uint32_t bits) {
   value = Mask(value, bits);
-  for (uint32_t i = bits; i-- > 0;) {
-    if (bitCount_ % 8 == 0) bytes_.push_back(0);
-    if ((value >> i) & 1u) bytes_.back() = static_cast<uint8_t>(bytes_.back() | (0x80u >> (bitCount_ % 8)));
-    ++bitCount_;
+  // As many of the remaining bits as the current byte has room for, at a time.
+  while (bits > 0) {
+    const auto used = static_cast<uint32_t>(bitCount_ % 8);
+    if (used == 0) bytes_.push_back(0);
+    const uint32_t room = 8 - used;
+    const uint32_t take = std::min(room, bits);
+    const uint32_t chunk = (value >> (bits - take)) & ((1u << take) - 1u);
+    bytes_.back() = static_cast<uint8_t>(bytes_.back() | (chunk << (room - take)));
+    bitCount_ += take;
+    bits -= take;
   }
 }
 
