@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numeric>
 
 #include "decoder_mirror.h"
 #include "frame/excitation_tables.h"
@@ -214,6 +215,12 @@ float EstimatedScore(const LagSweep& sweep, const std::array<float, kMaxLag + 1>
   if (fraction == 0) return Score(sweep.correlation[at], sweep.energy[at]);
   const auto& taps = MiddleTaps()[static_cast<size_t>(FractionRow[fraction])];
   float interpolated = 0.0f;
+  if (lag - kReachBelow >= firstLag && lag + kReachAbove <= lastLag) {
+    // Every tap inside the sweep (nearly every code): no clamping.
+    const float* top = normalised.data() + at + kReachAbove;
+    for (size_t k = 0; k < taps.size(); ++k) interpolated += taps[k] * *(top - k);
+    return interpolated * interpolated;
+  }
   for (size_t k = 0; k < taps.size(); ++k) {
     const int from = std::clamp(lag + kReachAbove - static_cast<int>(k), firstLag, lastLag);
     interpolated += taps[k] * normalised[static_cast<size_t>(from)];
@@ -225,7 +232,9 @@ float EstimatedScore(const LagSweep& sweep, const std::array<float, kMaxLag + 1>
 // lag is shorter than the subframe (the decoder's integer copy).
 Subframe IntegerLagVector(const PastExcitation& past, int lag) {
   Subframe v{};
-  for (int i = 0; i < kSub; ++i) v[static_cast<size_t>(i)] = i < lag ? past[static_cast<size_t>(lag - i)] : v[static_cast<size_t>(i - lag)];
+  const int copied = std::min(lag, kSub);
+  for (int i = 0; i < copied; ++i) v[static_cast<size_t>(i)] = past[static_cast<size_t>(lag - i)];
+  for (int i = copied; i < kSub; ++i) v[static_cast<size_t>(i)] = v[static_cast<size_t>(i - lag)];
   return v;
 }
 
@@ -303,11 +312,17 @@ std::vector<PitchCandidate> SearchPitchCandidates(const ExcitationHistory& histo
   };
   std::partial_sort(estimate.begin(), estimate.begin() + static_cast<ptrdiff_t>(tried),
                     estimate.begin() + static_cast<ptrdiff_t>(codes), better);
+  std::vector<PitchCandidate> scored(tried);
+  for (size_t i = 0; i < tried; ++i) scored[i] = ScoreExactly(history, past, target, impulse, estimate[i].second);
+  // Best score first, ties in the estimates' order: the candidates' order
+  // sorted, not the candidates themselves (which are large).
+  std::array<uint8_t, 256> order;
+  std::iota(order.begin(), order.begin() + static_cast<ptrdiff_t>(tried), uint8_t{0});
+  std::stable_sort(order.begin(), order.begin() + static_cast<ptrdiff_t>(tried),
+                   [&scored](uint8_t a, uint8_t b) { return scored[a].score > scored[b].score; });
   std::vector<PitchCandidate> best;
-  best.reserve(tried);
-  for (size_t i = 0; i < tried; ++i) best.push_back(ScoreExactly(history, past, target, impulse, estimate[i].second));
-  std::stable_sort(best.begin(), best.end(), [](const PitchCandidate& a, const PitchCandidate& b) { return a.score > b.score; });
-  if (best.size() > count) best.resize(count);
+  best.reserve(std::min(count, tried));
+  for (size_t i = 0; i < tried && i < count; ++i) best.push_back(scored[order[i]]);
   return best;
 }
 
