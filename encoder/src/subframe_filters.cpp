@@ -34,13 +34,19 @@ void FilterPoleZero(const Polynomial& numerator, const Polynomial& denominator, 
     in[static_cast<size_t>(kOrder - 1 - k)] = memory.input[static_cast<size_t>(k)];
     out[static_cast<size_t>(kOrder - 1 - k)] = memory.output[static_cast<size_t>(k)];
   }
+  std::copy(x.begin(), x.end(), in.begin() + kOrder);
+  // The zeros' products first, for the whole subframe at once (they do not
+  // wait for any output): one row per tap.
+  std::array<std::array<float, kSub>, kOrder + 1> zeroTerms;
+  for (size_t k = 1; k <= kOrder; ++k) {
+    for (size_t n = 0; n < kSub; ++n) zeroTerms[k][n] = numerator[k] * in[kOrder + n - k];
+  }
   for (int n = 0; n < kSub; ++n) {
     const size_t t = static_cast<size_t>(kOrder + n);
-    in[t] = x[static_cast<size_t>(n)];
     // Oldest terms first: only the last two wait for the previous output,
     // so consecutive samples overlap in the processor.
     float acc = in[t];
-    for (size_t k = kOrder; k >= 1; --k) acc += numerator[k] * in[t - k] - denominator[k] * out[t - k];
+    for (size_t k = kOrder; k >= 1; --k) acc += zeroTerms[k][static_cast<size_t>(n)] - denominator[k] * out[t - k];
     out[t] = acc;
     y[static_cast<size_t>(n)] = acc;
   }
