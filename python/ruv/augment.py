@@ -26,7 +26,8 @@ __all__ = ["Codec"]
 class Codec:
     """The codec as a transform of float audio at any sampling rate.
 
-    mode, bitrate, quality, vad: as ``ruv.encode`` takes them. keep_silent:
+    mode, bitrate, quality, vad, complexity: as ``ruv.encode`` takes them
+    (a low complexity codes a corpus several times faster). keep_silent:
     decode silent blocks' frames instead of silence (only with vad).
     """
 
@@ -35,10 +36,12 @@ class Codec:
     quality: int = 5
     vad: bool = False
     keep_silent: bool = False
+    complexity: int = 10
 
     def __post_init__(self):
         # Settings the encoder refuses fail here, not in a worker later.
-        _ruv.encode(numpy.zeros(240, numpy.int16), 8000, self.mode, self.bitrate, self.vad, self.quality)
+        _ruv.encode(numpy.zeros(240, numpy.int16), 8000, self.mode, self.bitrate, self.vad, self.quality,
+                    self.complexity)
 
     def __call__(self, samples: numpy.ndarray, rate: int) -> numpy.ndarray:
         """Returns `samples` ([n] or [channels, n], float) after the codec, same shape, rate and dtype."""
@@ -54,7 +57,7 @@ class Codec:
 
     def _one_channel(self, samples: numpy.ndarray, rate: int) -> numpy.ndarray:
         n = samples.shape[0]
-        stream = _ruv.encode(samples, rate, self.mode, self.bitrate, self.vad, self.quality)
+        stream = _ruv.encode(samples, rate, self.mode, self.bitrate, self.vad, self.quality, self.complexity)
         decoded, _ = _decode(stream, mode=self.mode, keep_silent=self.keep_silent)
         speech = decoded.astype(numpy.float32) / 32768.0
         back = _ruv.resample(speech, 8000, rate) if rate != 8000 else speech

@@ -32,9 +32,10 @@ def test_codec_keeps_shape_rate_and_dtype(speech, rate, channels, dtype):
         assert figures["lag"] == 0 and figures["segmental_snr_db"] > 5
 
 
-def test_at_8000_hz_it_is_exactly_encode_then_decode(speech):
-    y = ruv.augment.Codec(mode=2, bitrate=4000)(speech, 8000)
-    decoded, _ = ruv.decode(ruv.encode(speech, 8000, mode=2, bitrate=4000))
+@pytest.mark.parametrize("options", [{"mode": 2, "bitrate": 4000}, {"mode": 1, "complexity": 0}])
+def test_at_8000_hz_it_is_exactly_encode_then_decode(speech, options):
+    y = ruv.augment.Codec(**options)(speech, 8000)
+    decoded, _ = ruv.decode(ruv.encode(speech, 8000, **options))
     assert numpy.array_equal(y, decoded[: len(speech)].astype(numpy.float32) / 32768)
 
 

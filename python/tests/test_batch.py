@@ -115,6 +115,8 @@ def test_a_rerun_recomputes_nothing(corpus, serial_report):
     assert (out / "report.jsonl").read_bytes() == report
     with pytest.raises(ValueError):
         run_batch(read_manifest(corpus), out, "serial", Settings(mode=0))
+    with pytest.raises(ValueError):
+        run_batch(read_manifest(corpus), out, "serial", Settings(complexity=0))
 
 
 def test_a_worker_killed_mid_run_still_gives_the_whole_report(corpus, serial_report, cluster, tmp_path):
@@ -141,6 +143,7 @@ def test_a_worker_killed_mid_run_still_gives_the_whole_report(corpus, serial_rep
     (["--scheduler", "local:0"], "local:N"),
     (["--scheduler", "mpi"], "serial, local:N"),
     (["--mode", "1", "--bitrate", "4000"], "mode 2"),
+    (["--complexity", "11"], "complexity"),
 ])
 def test_bad_commands_exit_2_with_a_message(corpus, tmp_path, argv, message):
     done = subprocess.run([sys.executable, "-m", "ruv.batch", str(corpus), str(tmp_path / "o"), "--no-progress",

@@ -26,6 +26,8 @@ def parse_arguments(argv):
     parser.add_argument("--bitrate", type=float, help="coding mode 2: the frames' average bit rate to aim at")
     parser.add_argument("--quality", type=int, default=5, help="coding mode 2: 0 to 10 (default 5)")
     parser.add_argument("--vad", action="store_true", help="write quiet stretches as silent blocks")
+    parser.add_argument("--complexity", type=int, default=10,
+                        help="how widely the encoder searches: 0 (fastest) to 10 (default, best quality)")
     parser.add_argument("--shards", type=int, default=16, help="output folders to spread the files over")
     parser.add_argument("--no-pcm", action="store_true", help="do not keep the decoded PCM")
     parser.add_argument("--no-progress", action="store_true", help="no progress bar")
@@ -39,9 +41,10 @@ def main(argv=None) -> int:
         if args.shards < 1:
             raise SchedulerError("--shards must be at least 1")
         settings = Settings(mode=args.mode, bitrate=args.bitrate, quality=args.quality, vad=args.vad,
-                            shards=args.shards, write_pcm=not args.no_pcm)
+                            shards=args.shards, write_pcm=not args.no_pcm, complexity=args.complexity)
         import ruv.augment  # the settings must be ones the encoder takes, before any work starts
-        ruv.augment.Codec(mode=settings.mode, bitrate=settings.bitrate, quality=settings.quality)
+        ruv.augment.Codec(mode=settings.mode, bitrate=settings.bitrate, quality=settings.quality,
+                          complexity=settings.complexity)
     except (ManifestError, SchedulerError, ValueError, OSError) as e:
         print(f"ruv.batch: {e}", file=sys.stderr)
         return EXIT_USAGE

@@ -29,6 +29,7 @@ class Settings:
     vad: bool = False
     shards: int = 16
     write_pcm: bool = True
+    complexity: int = 10
 
 
 def shard_of(item_id: str, shards: int) -> str:
@@ -80,7 +81,7 @@ def process_item(item, settings: Settings, out: str) -> dict:
     try:
         speech = ruv.read_speech(item.path)
         stream = ruv.encode(speech, 8000, mode=settings.mode, bitrate=settings.bitrate, vad=settings.vad,
-                            quality=settings.quality)
+                            quality=settings.quality, complexity=settings.complexity)
         decoded, _ = ruv.decode(stream, mode=settings.mode)
         figures = ruv.compare(speech, decoded)
         shard = out / "streams" / shard_of(item.id, settings.shards)
@@ -105,4 +106,9 @@ def process_item(item, settings: Settings, out: str) -> dict:
 
 
 def settings_json(settings: Settings) -> str:
-    return json.dumps(asdict(settings), sort_keys=True)
+    fields = asdict(settings)
+    # Folders made before the setting existed were coded at the default
+    # complexity and resume at it.
+    if settings.complexity == Settings.complexity:
+        del fields["complexity"]
+    return json.dumps(fields, sort_keys=True)
