@@ -284,6 +284,13 @@ std::vector<CodebookCandidate> BestBAfterEachPitch(const FilteredCodebook& codeb
   return best;
 }
 
+// The fixed codebooks' filtered energies that one subframe's search ranks
+// the vectors with.
+struct SubframeCodebooks {
+  FilteredCodebook b;
+  FilteredCodebook a;  // modes 0 and 2
+};
+
 // Adaptive codebook first, then the fixed codebooks (B, then A in modes 0 and
 // 2), each scored on what it adds to the contributions before it; the gains
 // jointly at the end. In mode 2 the fixed codebooks stay only when their
@@ -292,12 +299,6 @@ std::vector<CodebookCandidate> BestBAfterEachPitch(const FilteredCodebook& codeb
 // combination tried with its gains (mode 1's lookahead ranks them again);
 // `searchedPitches`, where given, are the pitch candidates of this very
 // target and history, already searched.
-// The fixed codebooks' filtered energies that one subframe's search ranks
-// the vectors with.
-struct SubframeCodebooks {
-  FilteredCodebook b;
-  FilteredCodebook a;  // modes 0 and 2
-};
 
 SubframeChoice ChooseExcitation(const ExcitationHistory& history, SubframeView target, SubframeView impulse,
                                 uint32_t firstCode, uint32_t lastCode, CodingMode mode, double thresholdDb,
@@ -452,6 +453,34 @@ LagCodeRange LagCodesOf(uint32_t s, uint32_t absoluteLagCode) {
   return {first, first + kRelativeLagCodes - 1};
 }
 
+// The filters of a frame's four subframes, for one set of LSP indices.
+using FrameFilters = std::array<SubframeFilters, kSubframes>;
+
+FrameFilters MakeFrameFilters(const FrameStart& start, const LpcSets& lpc) {
+  FrameFilters f;
+  for (uint32_t s = 0; s < kSubframes; ++s) f[s] = MakeSubframeFilters(start.weighting[s], lpc[s]);
+  return f;
+}
+
+// Plays subframe s of `params` as the decoder will, into `mirror`, and
+// carries the weighted error on in `weightingMemory`; gives the samples
+// played and the weighted error's energy.
+struct PlayedSubframe {
+  SubframeCodes samples;
+  double weightedError;
+};
+
+PlayedSubframe PlayAndWeigh(const FrameStart& start, const SubframeFilters& filters, const LpcSet& lpc, uint32_t s,
+                            const FrameParams& params, DecoderMirror& mirror, PoleZeroMemory& weightingMemory) {
+  const SubframeView speech(start.signal.data() + s * kSub, kSub);
+  const SubframeCodes played = PlaySubframe(mirror, params, s, start.mode, lpc);
+  Subframe error{};
+  for (size_t n = 0; n < kSub; ++n) error[n] = speech[n] - static_cast<float>(played[n]);
+  Subframe weighted{};
+  FilterPoleZero(filters.numerator, filters.denominator, weightingMemory, error, weighted);
+  return {played, Dot(weighted, weighted)};
+}
+
 // Where the coding of a frame stands before subframe s.
 struct CodingProgress {
   const DecoderMirror& mirror;
@@ -467,12 +496,11 @@ struct LookaheadChoice {
   std::vector<PitchCandidate> nextPitches;
 };
 
-LookaheadChoice ChooseWithLookahead(const FrameStart& start, const LpcSets& lpc, const CodingProgress& at, uint32_t s,
-                                    uint32_t firstCode, std::span<const SubframeChoice> choices) {
-  const SubframeView speech(start.signal.data() + s * kSub, kSub);
+LookaheadChoice ChooseWithLookahead(const FrameStart& start, const LpcSets& lpc, const FrameFilters& filters,
+                                    const CodingProgress& at, uint32_t s, uint32_t firstCode,
+                                    std::span<const SubframeChoice> choices) {
   const SubframeView nextSpeech(start.signal.data() + (s + 1) * kSub, kSub);
-  const SubframeFilters filters = MakeSubframeFilters(start.weighting[s], lpc[s]);
-  const SubframeFilters nextFilters = MakeSubframeFilters(start.weighting[s + 1], lpc[s + 1]);
+  const SubframeFilters& nextFilters = filters[s + 1];
   LookaheadChoice best;
   double bestError = std::numeric_limits<double>::infinity();
   for (const SubframeChoice& choice : choices) {
@@ -481,12 +509,7 @@ LookaheadChoice ChooseWithLookahead(const FrameStart& start, const LpcSets& lpc,
     FrameParams params = at.params;
     stream::FrameCodes codes{};
     RecordChoice(choice, s, firstCode, start.mode, codes, params);
-    const SubframeCodes played = PlaySubframe(mirror, params, s, start.mode, lpc[s]);
-    Subframe error{};
-    for (size_t n = 0; n < kSub; ++n) error[n] = speech[n] - static_cast<float>(played[n]);
-    Subframe weighted{};
-    FilterPoleZero(filters.numerator, filters.denominator, weightingMemory, error, weighted);
-    const double errorNow = Dot(weighted, weighted);
+    const double errorNow = PlayAndWeigh(start, filters[s], lpc[s], s, params, mirror, weightingMemory).weightedError;
 
     const Subframe nextTarget = WeightedTarget(nextSpeech, nextFilters, mirror.synthesisMemory, weightingMemory);
     const LagCodeRange lags = LagCodesOf(s + 1, IsAbsoluteLagSubframe(s) ? choice.pitch.code : at.absoluteLagCode);
@@ -508,6 +531,7 @@ LookaheadChoice ChooseWithLookahead(const FrameStart& start, const LpcSets& lpc,
 FrameTrial CodeFrame(const FrameStart& start, const LspIndices& lspIndex) {
   FrameTrial t{{}, start.mirror, start.weightingMemory, {}, 0.0};
   const LpcSets lpc = StartFrame(t.mirror, lspIndex);
+  const FrameFilters frameFilters = MakeFrameFilters(start, lpc);
   std::copy(lspIndex.begin(), lspIndex.end(), t.frame.codes.lsp.begin());
   FrameParams params{};
   uint32_t absoluteLagCode = 0;
@@ -515,7 +539,7 @@ FrameTrial CodeFrame(const FrameStart& start, const LspIndices& lspIndex) {
   std::vector<PitchCandidate> searchedPitches;  // this subframe's, found by the lookahead of the one before
   for (uint32_t s = 0; s < kSubframes; ++s) {
     const SubframeView speech(start.signal.data() + s * kSub, kSub);
-    const SubframeFilters filters = MakeSubframeFilters(start.weighting[s], lpc[s]);
+    const SubframeFilters& filters = frameFilters[s];
     const Subframe target = WeightedTarget(speech, filters, t.mirror.synthesisMemory, t.weightingMemory);
 
     const LagCodeRange lags = LagCodesOf(s, absoluteLagCode);
@@ -530,7 +554,8 @@ FrameTrial CodeFrame(const FrameStart& start, const LspIndices& lspIndex) {
     searchedPitches.clear();
     if (looksAhead) {
       LookaheadChoice ahead =
-          ChooseWithLookahead(start, lpc, {t.mirror, t.weightingMemory, params, absoluteLagCode}, s, firstCode, alternatives);
+          ChooseWithLookahead(start, lpc, frameFilters, {t.mirror, t.weightingMemory, params, absoluteLagCode}, s,
+                              firstCode, alternatives);
       choice = ahead.choice;
       searchedPitches = std::move(ahead.nextPitches);
     }
@@ -539,17 +564,10 @@ FrameTrial CodeFrame(const FrameStart& start, const LspIndices& lspIndex) {
     t.frame.fixedSubframes += choice.fixedPresent ? 1 : 0;
     t.frame.fixedSubframesLeftOut += choice.fixedLeftOut ? 1 : 0;
 
-    // Play the subframe as the decoder will, and carry the weighted error on.
-    const SubframeCodes played = PlaySubframe(t.mirror, params, s, start.mode, lpc[s]);
+    const PlayedSubframe played = PlayAndWeigh(start, filters, lpc[s], s, params, t.mirror, t.weightingMemory);
     std::copy(t.mirror.excitationHistory.end() - kSub, t.mirror.excitationHistory.end(), t.excitation.begin() + s * kSub);
-    Subframe error{};
-    for (size_t n = 0; n < kSub; ++n) {
-      t.frame.reconstruction[s * kSub + n] = static_cast<int16_t>(played[n]);
-      error[n] = speech[n] - static_cast<float>(played[n]);
-    }
-    Subframe weighted{};
-    FilterPoleZero(filters.numerator, filters.denominator, t.weightingMemory, error, weighted);
-    t.weightedError += Dot(weighted, weighted);
+    for (size_t n = 0; n < kSub; ++n) t.frame.reconstruction[s * kSub + n] = static_cast<int16_t>(played.samples[n]);
+    t.weightedError += played.weightedError;
   }
   return t;
 }
