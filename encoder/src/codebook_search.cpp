@@ -29,10 +29,6 @@ constexpr size_t kListedOverhang = 8;  // read past the last vector by Correlate
 constexpr int kPhaseLead = kSub / 2 - 1;                           // 29
 constexpr size_t kPhaseLength = kCodebookVectors + kPhaseLead;     // 541
 
-// The codebook in output steps per gain unit, where vector b starts in it,
-// and its even and odd values laid out so that one sample position of all
-// 512 vectors is a run of consecutive values: phase[i % 2][j - i / 2 + 29]
-// is sample i of vector j + 1.
 // Codebook B's nonzero values whose runs reach into one group of eight
 // vectors: at most this many (checked where the groups are made).
 constexpr size_t kMaxGroupTerms = 24;
@@ -41,6 +37,10 @@ constexpr size_t kMaxGroupTerms = 24;
 constexpr int kParityMargin = 8;
 constexpr int kParityStride = kSub / 2 + 2 * kParityMargin;
 
+// The codebook in output steps per gain unit, where vector b starts in it,
+// and its even and odd values laid out so that one sample position of all
+// 512 vectors is a run of consecutive values: phase[i % 2][j - i / 2 + 29]
+// is sample i of vector j + 1.
 struct ScaledCodebook {
   std::vector<float> values;
   uint32_t startOfVectorOne;  // vector b starts at startOfVectorOne - 2 (b - 1)
@@ -159,13 +159,10 @@ void CorrelateDense(const ScaledCodebook& table, SubframeView backward, std::spa
   // every run is a fixed-length multiply-add.
   constexpr int kMargin = kSub / 2;
   std::array<float, kMargin + kCodebookVectors + kRun> padded{};
-  const int start = static_cast<int>(table.startOfVectorOne);
   for (uint32_t t : table.nonzero) {
-    const int p = static_cast<int>(t) % 2;
-    const int offset = (start + p - static_cast<int>(t)) / 2;  // vector index j = k + offset for sample 2k + p
     const float v = table.values[t];
-    const float* d = parity[static_cast<size_t>(p)].data();
-    float* run = padded.data() + kMargin + offset;
+    const float* d = parity[t % 2].data();
+    float* run = padded.data() + kMargin + table.RunStart(t);
     for (size_t k = 0; k < kRun; ++k) run[k] += v * d[k];
   }
   std::copy(padded.begin() + kMargin, padded.begin() + kMargin + kCodebookVectors, out.begin());
