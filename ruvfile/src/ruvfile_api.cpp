@@ -911,8 +911,11 @@ RUVFILE_EXPORT int32_t RuvFileProbe(const void* data, size_t size, RuvFileProbeR
     for (size_t k = 0; k < 7; ++k) r.extra[k] = header.extra[k];
     if (size >= RUV_STREAM_HEADER_BYTES) r.taggedMode = TaggedMode(header);
     if (r.headerStatus == RUVFILE_OK) {
+      // Parsing has walked the stream in every mode already; a tag settles it without a walk.
       const RuvFileDetection d = DetectMode(bytes, -1, false);
-      if (d.mode >= 0) r.blocks = WalkWhole(bytes, uint32_t(d.mode)).trial().blocks;
+      if (d.mode >= 0) {
+        r.blocks = d.tried ? d.trials[d.mode].blocks : WalkWhole(bytes, uint32_t(d.mode)).trial().blocks;
+      }
     }
   } else if (size > 0 && ReadBlockAt(bytes, 0, 0).type != RUV_BLOCK_TYPE_INVALID) {
     r.kind = RUVFILE_PROBE_BLOCK;

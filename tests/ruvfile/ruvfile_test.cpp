@@ -312,6 +312,12 @@ TEST(ModeDetection, ParsesUntaggedStreamsAndSaysWhenItCannotTell) {
     ASSERT_EQ(RuvFileDetectMode(bytes.data(), bytes.size(), -1, &d), RUVFILE_OK);
     EXPECT_EQ(d.mode, mode) << name;
     EXPECT_EQ(d.source, RUVFILE_MODE_PARSE);
+    // The probe counts the same blocks whether the tag or parsing settles the mode.
+    RuvFileProbeResult probedTagged{}, probedUntagged{};
+    ASSERT_EQ(RuvFileProbe(tagged.data(), tagged.size(), &probedTagged), RUVFILE_OK);
+    ASSERT_EQ(RuvFileProbe(bytes.data(), bytes.size(), &probedUntagged), RUVFILE_OK);
+    EXPECT_GT(probedTagged.blocks, 0u) << name;
+    EXPECT_EQ(probedUntagged.blocks, probedTagged.blocks) << name;
     ASSERT_EQ(RuvFileDetectMode(bytes.data(), bytes.size(), 2, &d), RUVFILE_OK);
     EXPECT_EQ(d.mode, 2);
     EXPECT_EQ(d.source, RUVFILE_MODE_GIVEN);
