@@ -110,6 +110,11 @@ HeaderMessage DescribeHeaderProblem(std::span<const uint8_t> start) {
   }
 }
 
+bool IsHeaderRefusal(int32_t status) {
+  return status == RUVFILE_ERR_NOT_A_STREAM || status == RUVFILE_ERR_BLOCK_NOT_STREAM ||
+         status == RUVFILE_ERR_SHORT_HEADER || status == RUVFILE_ERR_BAD_RATE || status == RUVFILE_ERR_BAD_VERSION;
+}
+
 StreamProblem ProblemOf(const RuvFileInfo& info) {
   return {info.problem, info.problemOffset, info.problemBytes, info.problemCode};
 }

@@ -37,6 +37,9 @@ struct HeaderMessage {
   std::string text;
 };
 [[nodiscard]] HeaderMessage DescribeHeaderProblem(std::span<const uint8_t> start);
+// Whether ruvfile refused the stream for its header (RUVFILE_ERR_*), which
+// DescribeHeaderProblem words.
+[[nodiscard]] bool IsHeaderRefusal(int32_t status);
 
 // A problem of a stream's walk (RUVFILE_PROBLEM_*), where it is, the bytes
 // it concerns and its code (an invalid block's byte, the frames a cut block

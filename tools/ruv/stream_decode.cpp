@@ -44,17 +44,9 @@ RuvFileOptions OptionsFor(const DecodeSettings& settings) {
 // Why ruvfile could not open the stream, as the tool says it.
 Status OpenFailure(const RuvFileSource& source, const std::string& name, int32_t status, const RuvFileError& error) {
   if (status == RUVFILE_ERR_READ && source.failure()) return *source.failure();
-  switch (status) {
-    case RUVFILE_ERR_NOT_A_STREAM:
-    case RUVFILE_ERR_BLOCK_NOT_STREAM:
-    case RUVFILE_ERR_SHORT_HEADER:
-    case RUVFILE_ERR_BAD_RATE:
-    case RUVFILE_ERR_BAD_VERSION: {
-      const HeaderMessage problem = DescribeHeaderProblem(source.start());
-      return Status::Fail(ExitCode::kBadInput, Located(name, problem.offset, problem.text));
-    }
-    default: return Status::Fail(ExitCode::kBadInput, RuvFileMessage(name, error));
-  }
+  if (!IsHeaderRefusal(status)) return Status::Fail(ExitCode::kBadInput, RuvFileMessage(name, error));
+  const HeaderMessage problem = DescribeHeaderProblem(source.start());
+  return Status::Fail(ExitCode::kBadInput, Located(name, problem.offset, problem.text));
 }
 
 // Opens the stream with its coding mode settled: given, tagged, or found by

@@ -22,15 +22,16 @@ StreamReport MakeReport(const std::string& name, uint64_t bytes, std::span<const
   r.name = name;
   r.bytes = bytes;
   if (status != RUVFILE_OK) {
-    const HeaderMessage problem = DescribeHeaderProblem(start);
     RuvFileProbeResult header{};
     static_cast<void>(RuvFileProbe(start.data(), start.size(), &header));
     r.code = ExitCode::kBadInput;
-    const bool headerRefused = status == RUVFILE_ERR_NOT_A_STREAM || status == RUVFILE_ERR_BLOCK_NOT_STREAM ||
-                               status == RUVFILE_ERR_SHORT_HEADER || status == RUVFILE_ERR_BAD_RATE ||
-                               status == RUVFILE_ERR_BAD_VERSION;
-    r.error = headerRefused ? problem.text : error.message;
-    r.errorOffset = headerRefused ? std::optional<uint64_t>(problem.offset) : std::nullopt;
+    if (IsHeaderRefusal(status)) {
+      const HeaderMessage problem = DescribeHeaderProblem(start);
+      r.error = problem.text;
+      r.errorOffset = problem.offset;
+    } else {
+      r.error = error.message;
+    }
     // With the lead byte right, the fields are worth showing; otherwise they are noise.
     r.headerRead = status == RUVFILE_ERR_BAD_RATE || status == RUVFILE_ERR_BAD_VERSION;
     r.sampleRate = header.sampleRate;
