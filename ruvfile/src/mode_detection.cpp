@@ -24,7 +24,10 @@ uint32_t ModesWhere(const ModeTrials& trials, Predicate fits) {
   return modes;
 }
 
+bool Clean(const RuvFileModeTrial& t) { return t.clean != 0; }
 bool CleanToTheEnd(const RuvFileModeTrial& t) { return t.clean && t.endOfStream; }
+// Read cleanly to an end-of-stream block through blocks that encoders write.
+bool RegularToTheEnd(const RuvFileModeTrial& t) { return CleanToTheEnd(t) && t.irregularBlocks == 0; }
 
 // The mode that parsing settles on, or -1.
 int32_t ParsedMode(const ModeTrials& trials) {
@@ -34,16 +37,15 @@ int32_t ParsedMode(const ModeTrials& trials) {
   // byte about as often as the right one does on a stream cut at a block
   // boundary. So it counts only when every other mode meets an invalid code
   // word, which no correct walk can.
-  const auto clean = [](const RuvFileModeTrial& t) { return t.clean != 0; };
   const auto possible = [](const RuvFileModeTrial& t) { return t.problem != RUVFILE_PROBLEM_INVALID_BLOCK; };
   int32_t mode = OnlyMode(trials, CleanToTheEnd);
   // A wrong mode does walk onto the end-of-stream block now and then (a long
   // stream gives it many tries, through frameless blocks), but hardly ever
   // without an irregular block on the way: of several that read to the end,
   // the one whose every block is regular.
-  if (mode < 0) mode = OnlyMode(trials, [](const RuvFileModeTrial& t) { return CleanToTheEnd(t) && t.irregularBlocks == 0; });
+  if (mode < 0) mode = OnlyMode(trials, RegularToTheEnd);
   if (mode < 0 && ModesWhere(trials, CleanToTheEnd) == 0) {
-    mode = OnlyMode(trials, clean);
+    mode = OnlyMode(trials, Clean);
     if (mode >= 0 && OnlyMode(trials, possible) != mode) mode = -1;
   }
   if (mode < 0) return -1;
@@ -70,8 +72,7 @@ int32_t ParsedMode(const ModeTrials& trials) {
 // For a mode given or tagged that does not read the stream cleanly to its
 // end: the one other mode that does, with no irregular block; else -1.
 int32_t OtherCleanMode(const ModeTrials& trials, int32_t chosen) {
-  const int32_t other =
-      OnlyMode(trials, [](const RuvFileModeTrial& t) { return CleanToTheEnd(t) && t.irregularBlocks == 0; });
+  const int32_t other = OnlyMode(trials, RegularToTheEnd);
   return other == chosen ? -1 : other;
 }
 
@@ -86,7 +87,7 @@ RuvFileDetection DecideMode(const StreamHeader& header, int32_t given, const Mod
   if (trials != nullptr) {
     detection.tried = 1;
     for (uint32_t m = 0; m < RUV_CODING_MODES; ++m) detection.trials[m] = (*trials)[m];
-    detection.candidates = ModesWhere(*trials, [](const RuvFileModeTrial& t) { return t.clean != 0; });
+    detection.candidates = ModesWhere(*trials, Clean);
   }
   const int32_t tagged = TaggedMode(header);
   if (given >= 0 || tagged >= 0) {
