@@ -129,6 +129,12 @@ int32_t GrowBuffer(RuvFile& file, size_t bytes) {
 
 // ---- Input -----------------------------------------------------------------
 
+// A scan that keeps no table: nothing decodes and nothing looks back, so
+// every byte of input is needed once, by the walks at open.
+bool ScansWithoutTable(const RuvFile& file) {
+  return (file.flags & RUVFILE_OPEN_SCAN_ONLY) && (file.flags & RUVFILE_OPEN_NO_TABLE);
+}
+
 bool MayDrop(const RuvFile& file) {
   return !file.keepAll && (file.callbacks.seek != nullptr || (file.flags & RUVFILE_OPEN_NO_TABLE) != 0);
 }
@@ -715,8 +721,7 @@ int32_t SettleMode(RuvFile& file, const RuvFileDetection& detection) {
 // without a table); otherwise it is all kept for decoding after the walk.
 int32_t WalkEveryMode(RuvFile& file, ModeTrials& trials, ModeWalk (&walks)[RUV_CODING_MODES]) {
   const bool rereadable = file.callbacks.seek != nullptr;
-  const bool unneeded = (file.flags & RUVFILE_OPEN_SCAN_ONLY) && (file.flags & RUVFILE_OPEN_NO_TABLE);
-  file.keepAll = !rereadable && !unneeded;
+  file.keepAll = !rereadable && !ScansWithoutTable(file);
   for (uint32_t m = 0; m < RUV_CODING_MODES; ++m) walks[m] = ModeWalk(m);
   for (;;) {
     ModeWalk* next = nullptr;
@@ -789,9 +794,7 @@ int32_t OpenStream(RuvFile& file, int32_t given) {
     return status;
   }
   file.walk = ModeWalk(file.mode);
-  if ((file.flags & RUVFILE_OPEN_SCAN_ONLY) && (file.flags & RUVFILE_OPEN_NO_TABLE) && everyMode) {
-    AdoptWalk(file, walks[file.mode]);
-  }
+  if (ScansWithoutTable(file) && everyMode) AdoptWalk(file, walks[file.mode]);
   if (!(file.flags & RUVFILE_OPEN_SCAN_ONLY)) {
     if (int32_t status = CreateDecoder(file); status != RUVFILE_OK) return status;
   }
