@@ -14,7 +14,6 @@
 #include "buffers.h"
 #include "errors.h"
 #include "messages.h"
-#include "ruv_postfilter.h"
 #include "ruvfile.h"
 #include "stream_report.h"
 
@@ -46,40 +45,6 @@ Output CheckedOutput(uint32_t rate, uint32_t bits, bool enhance) {
   throw CodecError(error.name != nullptr ? error.name : RuvFileStatusName(error.status), error.message, offset, status);
 }
 
-uint32_t RateOption(uint32_t rate) {
-  if (rate == 22050) return RUV_RATE_22050;
-  if (rate == 11025) return RUV_RATE_11025;
-  return RUV_RATE_8000;
-}
-
-// The listener's postfilter over 8000 Hz 16-bit frames, writing the chosen
-// rate and width.
-class Postfilter {
- public:
-  explicit Postfilter(const Output& output) {
-    const RuvPostfilterConfig config{RateOption(output.rate), output.bits == 8 ? 1u : 0u};
-    workspace_.resize((RuvPostfilterWorkSpaceNeeded(&config) + 7) / 8);
-    handle_ = RuvPostfilterCreate(workspace_.data(), &config);
-  }
-  // Filters whole frames of `pcm8k` (16-bit bytes) and appends the output to `out`.
-  void Run(std::span<const uint8_t> pcm8k, std::vector<uint8_t>& out) {
-    constexpr size_t kFrameBytes = 2 * RUV_POSTFILTER_FRAME_SAMPLES;
-    std::array<int16_t, RUV_POSTFILTER_FRAME_SAMPLES> frame{};
-    std::array<uint8_t, 1324> converted{};  // the decoder's largest frame output (22050 Hz)
-    for (size_t at = 0; at + kFrameBytes <= pcm8k.size(); at += kFrameBytes) {
-      for (size_t i = 0; i < frame.size(); ++i) {
-        frame[i] = static_cast<int16_t>(static_cast<uint16_t>(pcm8k[at + 2 * i] | (pcm8k[at + 2 * i + 1] << 8)));
-      }
-      const uint32_t written = RuvPostfilterFrameOutput(handle_, frame.data(), converted.data());
-      out.insert(out.end(), converted.begin(), converted.begin() + written);
-    }
-  }
-
- private:
-  std::vector<uint64_t> workspace_;
-  RuvPostfilterHandle handle_ = nullptr;
-};
-
 // One open stream of ruvfile over bytes that Python keeps alive.
 class OpenStream {
  public:
@@ -88,17 +53,16 @@ class OpenStream {
     RuvFileOptions options;
     RuvFileOptionsInit(&options);
     options.codingMode = mode.value_or(-1);
-    // With the postfilter, ruvfile decodes at 8000 Hz, 16 bits; the filter converts.
-    options.sampleRate = output.enhance ? 8000 : output.rate;
-    options.sampleBits = output.enhance ? 16 : output.bits;
+    options.sampleRate = output.rate;
+    options.sampleBits = output.bits;
     // The module holds a registration with the decoder library for the
     // process's life (module.cpp): ruvfile leaves the library's unguarded
     // user count alone, and files open and close on any thread.
-    options.flags = RUVFILE_OPEN_HOOKED_BY_HOST | (keepSilent ? RUVFILE_DECODE_SILENT : 0u);
+    options.flags = RUVFILE_OPEN_HOOKED_BY_HOST | (keepSilent ? RUVFILE_DECODE_SILENT : 0u) |
+                    (output.enhance ? RUVFILE_DECODE_ENHANCE : 0u);
     RuvFileError error{};
     const int32_t status = RuvFileOpenMemory(data.data(), data.size(), &options, &file_, &error);
     if (status != RUVFILE_OK) ThrowFileError(error);
-    if (output.enhance) postfilter_ = std::make_unique<Postfilter>(output);
   }
   ~OpenStream() { RuvFileClose(file_); }
   OpenStream(const OpenStream&) = delete;
@@ -147,8 +111,6 @@ class OpenStream {
     if (RuvFileSeek(file_, ms, exact ? RUVFILE_SEEK_EXACT : RUVFILE_SEEK_FAST, &result) != RUVFILE_OK) {
       ThrowFileError(*RuvFileLastError(file_));
     }
-    // A postfilter's state follows the samples it saw; after a jump it starts afresh.
-    if (postfilter_) postfilter_ = std::make_unique<Postfilter>(output_);
     return result;
   }
 
@@ -162,17 +124,11 @@ class OpenStream {
 
  private:
   void Emit(size_t written, std::vector<uint8_t>& out) {
-    const std::span<const uint8_t> pcm(area_.data(), written);
-    if (postfilter_) {
-      postfilter_->Run(pcm, out);
-    } else {
-      out.insert(out.end(), pcm.begin(), pcm.end());
-    }
+    out.insert(out.end(), area_.begin(), area_.begin() + static_cast<std::ptrdiff_t>(written));
   }
 
   Output output_;
   RuvFile* file_ = nullptr;
-  std::unique_ptr<Postfilter> postfilter_;
   std::vector<uint8_t> area_;
 };
 

@@ -3,8 +3,8 @@
 //
 // Whole streams through ruvfile, the host stream library: ruv.decode,
 // ruv.info and ruv.StreamReader. ruvfile frames the stream, settles its
-// coding mode, seeks and conceals; the listener's postfilter runs on its
-// 8000 Hz output when asked for. ruv.info's fields are ruv info --json's,
+// coding mode, seeks and conceals, and runs the listener's postfilter when
+// asked for (as ruv decode --enhance does). ruv.info's fields are ruv info --json's,
 // from the tool's own report of ruvfile's scan.
 #pragma once
 

@@ -98,6 +98,20 @@ def test_enhance_gives_the_tool_postfiltered_output(rate, bits, tool):
     assert samples.tobytes() != ruv.decode(path, rate=rate, bits=bits)[0].tobytes()
 
 
+def test_enhance_keeps_silent_blocks_silent_as_the_tool_does(tool, tmp_path):
+    # Speech, a second of digital silence that vad codes as silent blocks, then
+    # speech again: the postfilter must not ring into the silence or carry its
+    # state across it.
+    speech, _ = ruv.decode(SAMPLE_STREAMS[0])
+    path = tmp_path / "vad.ruv"
+    path.write_bytes(ruv.encode(numpy.concatenate([speech, numpy.zeros(8000, numpy.int16), speech]), 8000, vad=True))
+    assert any(block.kind == "silent" for block in ruv.open_stream(path))
+    for rate, bits in [(8000, 16), (11025, 8)]:
+        samples, _ = ruv.decode(path, rate=rate, bits=bits, enhance=True)
+        expected = tool("decode", "--raw", "--enhance", "--rate", rate, "--bits", bits, "-o", "-", path)
+        assert samples.tobytes() == expected, (rate, bits)
+
+
 def test_keep_silent_decodes_silent_blocks(tool):
     path = VECTORS / "mode1-speechlike.ruv"
     kept, _ = ruv.decode(path, mode=1, keep_silent=True)
