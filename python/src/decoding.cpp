@@ -34,13 +34,6 @@ OutputFormat CheckedOutput(uint32_t rate, uint32_t bits) {
   return {rate, bits};
 }
 
-uint32_t CheckedMode(int mode) {
-  if (mode < 0 || mode >= static_cast<int>(RUV_CODING_MODES)) {
-    throw py::value_error("coding mode " + std::to_string(mode) + " does not exist; use 0, 1 or 2");
-  }
-  return static_cast<uint32_t>(mode);
-}
-
 uint32_t RateOption(uint32_t rate) {
   if (rate == 22050) return RUV_RATE_22050;
   if (rate == 11025) return RUV_RATE_11025;

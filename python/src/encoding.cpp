@@ -104,9 +104,8 @@ int CheckedRate(int rate) {
 }
 
 encoder::EncoderOptions CheckedOptions(int mode, std::optional<double> bitrate, bool vad, int quality, int complexity) {
-  if (mode < 0 || mode > 2) throw py::value_error("coding mode " + std::to_string(mode) + " does not exist; use 0, 1 or 2");
   encoder::EncoderOptions options;
-  options.codingMode = static_cast<uint32_t>(mode);
+  options.codingMode = CheckedMode(mode);
   options.quality = quality;
   options.targetBitRate = bitrate.value_or(0.0);
   options.vad = vad;

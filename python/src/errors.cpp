@@ -23,6 +23,13 @@ std::string LibraryStatusName(uint32_t status) {
   return "RuvErrUnknown";
 }
 
+uint32_t CheckedMode(int mode) {
+  if (mode < 0 || mode >= static_cast<int>(RUV_CODING_MODES)) {
+    throw py::value_error("coding mode " + std::to_string(mode) + " does not exist; use 0, 1 or 2");
+  }
+  return static_cast<uint32_t>(mode);
+}
+
 void ThrowLibraryStatus(uint32_t status, const std::string& what, std::optional<uint64_t> offset) {
   char code[16];
   std::snprintf(code, sizeof code, "0x%04X", status);

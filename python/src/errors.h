@@ -47,6 +47,9 @@ class FileError : public std::runtime_error {
 [[noreturn]] void ThrowLibraryStatus(uint32_t status, const std::string& what,
                                      std::optional<uint64_t> offset = std::nullopt);
 
+// A coding mode as Python passes it: 0, 1 or 2; any other raises ValueError.
+uint32_t CheckedMode(int mode);
+
 // Installs the translation of CodecError into ruv.errors.RuvError and of
 // FileError into OSError.
 void RegisterErrors(pybind11::module_& m);

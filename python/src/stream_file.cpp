@@ -135,7 +135,7 @@ class OpenStream {
 py::tuple Decode(const py::handle& source, uint32_t rate, uint32_t bits, bool enhance, std::optional<int> mode,
                  bool keepSilent) {
   const Output output = CheckedOutput(rate, bits, enhance);
-  if (mode && (*mode < 0 || *mode > 2)) throw py::value_error("coding mode " + std::to_string(*mode) + " does not exist; use 0, 1 or 2");
+  if (mode) CheckedMode(*mode);
   std::vector<uint8_t> pcm;
   {
     ByteView view(source);
@@ -149,7 +149,7 @@ py::tuple Decode(const py::handle& source, uint32_t rate, uint32_t bits, bool en
 // ruv.info: what `ruv info --json` says of the stream, from the same code
 // (ruv_stream_report over ruvfile's scan), as Python objects.
 py::object Info(const py::handle& source, std::optional<std::string> name, std::optional<int> mode, bool blocks) {
-  if (mode && (*mode < 0 || *mode > 2)) throw py::value_error("coding mode " + std::to_string(*mode) + " does not exist; use 0, 1 or 2");
+  if (mode) CheckedMode(*mode);
   std::string json;
   {
     ByteView view(source);
@@ -186,7 +186,7 @@ class StreamReader {
                bool keepSilent)
       : source_(std::move(source)), view_(std::make_unique<ByteView>(source_)) {
     const Output output = CheckedOutput(rate, bits, enhance);
-    if (mode && (*mode < 0 || *mode > 2)) throw py::value_error("coding mode " + std::to_string(*mode) + " does not exist; use 0, 1 or 2");
+    if (mode) CheckedMode(*mode);
     py::gil_scoped_release unlocked;
     stream_ = std::make_unique<OpenStream>(view_->bytes(), mode, output, keepSilent);
   }
