@@ -5,6 +5,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -100,8 +101,9 @@ class LibraryDecoder {
 // several blocks at once.
 RuvFileBlockExtent ExactlyOneBlock(std::span<const uint8_t> data, uint32_t mode) {
   if (data.empty()) throw CodecError("RuvErrNotOneBlock", "the buffer is empty: a block has at least one byte");
+  // Its header's bytes are all the probe needs; given a whole stream, it would walk its blocks too.
   RuvFileProbeResult probe{};
-  static_cast<void>(RuvFileProbe(data.data(), data.size(), &probe));
+  static_cast<void>(RuvFileProbe(data.data(), std::min<size_t>(data.size(), RUV_STREAM_HEADER_BYTES), &probe));
   if (probe.kind == RUVFILE_PROBE_STREAM && probe.headerStatus == RUVFILE_OK) {
     throw CodecError("RuvErrStreamNotBlock",
                      "the buffer starts with a stream header: decode whole streams with ruv.decode or "
