@@ -1,8 +1,9 @@
 // SPDX-FileCopyrightText: 2026 the ruv authors
 // SPDX-License-Identifier: BSD-3-Clause
 //
-// ruv in JavaScript: the decoder library, the listener's postfilter and the
-// encoder as WebAssembly modules, for Node, browsers and Workers alike.
+// ruv in JavaScript: the decoder library, ruvfile (with the listener's
+// postfilter) and the encoder as WebAssembly modules, for Node, browsers and
+// Workers alike.
 //
 //   decode(bytes, {rate, bits, mode, enhance, keepSilent}) -> {pcm, sampleRate, blocks, ...}
 //   new StreamDecoder({rate, bits, mode}): push(bytes) / end() -> PCM as blocks complete
@@ -72,13 +73,12 @@ function compileModule(name) {
 
 let decoderModule; // the compiled ruv_decoder.wasm, once ready() has run
 let ruvfileModule;
-let postfilterModule;
 let encoderModule;
 
 // Loads and compiles the modules; the other functions call it themselves.
 export async function ready() {
-  [decoderModule, ruvfileModule, postfilterModule, encoderModule] = await Promise.all(
-    ['ruv_decoder.wasm', 'ruvfile.wasm', 'ruv_postfilter.wasm', 'ruv_encoder.wasm'].map(compileModule));
+  [decoderModule, ruvfileModule, encoderModule] = await Promise.all(
+    ['ruv_decoder.wasm', 'ruvfile.wasm', 'ruv_encoder.wasm'].map(compileModule));
 }
 
 const PAGE = 65536;
@@ -204,7 +204,6 @@ const EXTENT_BYTES = 24;
 // The longest coded block (RUVFILE_MAX_CODED_BLOCK_BYTES): 255 frames of 198 bits.
 const MAX_CODED_BLOCK_BYTES = Math.ceil((F.RUV_BLOCK_HEADER_BITS_COUNTED + F.RUV_MAX_COUNTED_FRAMES * F.RUV_FRAME_BITS_MAX) / 8);
 const MAX_BLOCK_PCM_BYTES = F.RUV_MAX_COUNTED_FRAMES * F.RUV_MAX_FRAME_BYTES_22050;
-const RATE_INDEX = new Map([[8000, 0], [11025, 1], [22050, 2]]);
 
 const MODE_SOURCES = {
   [F.RUVFILE_MODE_GIVEN]: 'given',
@@ -230,7 +229,7 @@ function checkMode(mode) {
 // record, the PCM of one block and a few words of results in the instance's
 // memory, beside what ruvfile allocates there itself.
 class RuvFileInstance {
-  constructor({ rate = 8000, bits = 16, mode, flags = 0 }) {
+  constructor({ rate = 8000, bits = 16, mode, enhance = false, keepSilent = false }) {
     checkMode(mode);
     let instance;
     instance = new WebAssembly.Instance(ruvfileModule, messageImports(() => instance.exports.memory));
@@ -243,7 +242,7 @@ class RuvFileInstance {
     o.setInt32(this.options, mode ?? -1, true);
     o.setUint32(this.options + 4, rate, true);
     o.setUint32(this.options + 8, bits, true);
-    o.setUint32(this.options + 12, flags, true);
+    o.setUint32(this.options + 12, (keepSilent ? F.RUVFILE_DECODE_SILENT : 0) | (enhance ? F.RUVFILE_DECODE_ENHANCE : 0), true);
     this.record = x.malloc(Math.max(INFO_BYTES, ERROR_BYTES, SEEK_BYTES, PROBE_BYTES, EXTENT_BYTES));
     this.words = x.malloc(16);
     this.pcm = x.malloc(MAX_BLOCK_PCM_BYTES);
@@ -292,8 +291,8 @@ class RuvFileInstance {
 // A stream opened with ruvfile: the stream is copied into the instance's
 // memory and read in place (freed with the file).
 class StreamFile extends RuvFileInstance {
-  constructor(bytes, { rate = 8000, bits = 16, mode, keepSilent = false } = {}) {
-    super({ rate, bits, mode, flags: keepSilent ? F.RUVFILE_DECODE_SILENT : 0 });
+  constructor(bytes, options = {}) {
+    super(options);
     const x = this.x;
     this.data = x.malloc(Math.max(bytes.length, 1));
     this.u8().set(bytes, this.data);
@@ -375,7 +374,7 @@ class StreamFile extends RuvFileInstance {
 // postfilter and all; nothing here knows a frame's length.
 class BlockFile extends RuvFileInstance {
   constructor({ rate, bits, enhance, keepSilent }) {
-    super({ rate, bits, flags: (keepSilent ? F.RUVFILE_DECODE_SILENT : 0) | (enhance ? F.RUVFILE_DECODE_ENHANCE : 0) });
+    super({ rate, bits, enhance, keepSilent });
     this.data = this.x.malloc(MAX_CODED_BLOCK_BYTES);
   }
 
@@ -481,72 +480,17 @@ class PcmCollector {
   }
 }
 
-// The listener's postfilter in an instance of its own: 8000 Hz frames in,
-// postfiltered frames out at the output rate and width.
-class Postfilter {
-  constructor(rate, bits) {
-    const x = new WebAssembly.Instance(postfilterModule, {}).exports;
-    x._initialize();
-    const config = align(x.__heap_base.value, 16);
-    const workspace = config + 16;
-    const words = () => new Uint32Array(x.memory.buffer);
-    words()[config / 4] = RATE_OPTIONS.get(rate);
-    words()[config / 4 + 1] = bits === 8 ? 1 : 0;
-    const size = x.RuvPostfilterWorkSpaceNeeded(config);
-    this.frame = align(workspace + size, 16);
-    this.output = this.frame + 2 * F.RUV_FRAME_SAMPLES;
-    const end = this.output + F.RUV_MAX_FRAME_BYTES_22050;
-    if (end > x.memory.buffer.byteLength) x.memory.grow(Math.ceil((end - x.memory.buffer.byteLength) / PAGE));
-    this.handle = x.RuvPostfilterCreate(workspace, config);
-    this.x = x;
-    this.bytes = new Uint8Array(x.memory.buffer);
-  }
-
-  // Postfilters the whole frames of 16-bit 8000 Hz PCM bytes into `out`.
-  run(pcm, out) {
-    const frameBytes = 2 * F.RUV_FRAME_SAMPLES;
-    for (let at = 0; at + frameBytes <= pcm.length; at += frameBytes) {
-      this.bytes.set(pcm.subarray(at, at + frameBytes), this.frame);
-      const written = this.x.RuvPostfilterFrameOutput(this.handle, this.frame, this.output);
-      out.add(this.bytes.subarray(this.output, this.output + written));
-    }
-  }
-}
-
-// Where decoded blocks go: straight to `out` as the library writes them, or
-// with `enhance` from an 8000 Hz 16-bit decoding through the postfilter to
-// the output rate and width. add(pcm, silence) takes a block's PCM and, for
-// a block written as silence, its sample count at the output rate: silence
-// stays digital silence and leaves the postfilter's state alone, as it
-// leaves the decoder's.
-function blockOutput({ rate, bits, enhance }, out) {
-  if (!enhance) return { decoderOptions: { rate, bits }, add: (pcm) => out.add(pcm) };
-  const postfilter = new Postfilter(rate, bits);
-  return {
-    decoderOptions: { rate: 8000, bits: 16 },
-    add(pcm, silence) {
-      if (silence === undefined) return postfilter.run(pcm, out);
-      out.add(bits === 8 ? new Uint8Array(silence).fill(128) : new Uint8Array(2 * silence));
-    },
-  };
-}
-
 function checkOutput(rate, bits) {
   if (!RATE_OPTIONS.has(rate)) throw new RuvError('BadOption', `output rate ${rate} Hz: choose 8000, 11025 or 22050`);
   if (bits !== 16 && bits !== 8) throw new RuvError('BadOption', `sample width ${bits}: choose 16 or 8 bits`);
 }
 
-// A block written as silence: its samples at `rate`; otherwise undefined.
-const silenceOf = (block, rate) => (block.silence ? block.samples[RATE_INDEX.get(rate)] : undefined);
-
-// Opens a stream for decode and decodeChunks: through the postfilter when
-// asked, from 8000 Hz 16-bit PCM.
-async function openDecoding(data, { rate, bits, mode, enhance, keepSilent }, out) {
-  checkOutput(rate, bits);
+// Opens a stream for decode and decodeChunks; with enhance, ruvfile runs the
+// postfilter on the 8000 Hz speech and converts its output (silence stays silence).
+async function openDecoding(data, options) {
+  checkOutput(options.rate, options.bits);
   if (!ruvfileModule) await ready();
-  const output = blockOutput({ rate, bits, enhance }, out);
-  const file = new StreamFile(toBytes(data), { ...output.decoderOptions, mode, keepSilent });
-  return { file, output };
+  return new StreamFile(toBytes(data), options);
 }
 
 // Decodes a whole stream: 16-bit samples (Int16Array) or 8-bit unsigned
@@ -556,7 +500,7 @@ async function openDecoding(data, { rate, bits, mode, enhance, keepSilent }, out
 // On damage it throws RuvError with `partial`: what decoded before it.
 export async function decode(data, { rate = 8000, bits = 16, mode, enhance = false, keepSilent = false } = {}) {
   const out = new PcmCollector(0);
-  const { file, output } = await openDecoding(data, { rate, bits, mode, enhance, keepSilent }, out);
+  const file = await openDecoding(data, { rate, bits, mode, enhance, keepSilent });
   try {
     const summary = file.info();
     out.reserve(summary.durationMs * MAX_FRAME_BYTES.get(rate) / F.RUV_FRAME_MS);
@@ -567,7 +511,7 @@ export async function decode(data, { rate = 8000, bits = 16, mode, enhance = fal
     });
     try {
       for (let piece = file.next(); piece; piece = file.next()) {
-        output.add(piece.pcm, silenceOf(piece.block, rate));
+        out.add(piece.pcm);
         blocks.push(piece.block);
       }
     } catch (e) {
@@ -585,7 +529,7 @@ export async function decode(data, { rate = 8000, bits = 16, mode, enhance = fal
 // piece, which holds everything before it.
 export async function* decodeChunks(data, { rate = 8000, bits = 16, mode, enhance = false, keepSilent = false, chunkMs = 10000 } = {}) {
   const out = new PcmCollector(Math.ceil(chunkMs / F.RUV_FRAME_MS) * MAX_FRAME_BYTES.get(rate) + MAX_BLOCK_PCM_BYTES);
-  const { file, output } = await openDecoding(data, { rate, bits, mode, enhance, keepSilent }, out);
+  const file = await openDecoding(data, { rate, bits, mode, enhance, keepSilent });
   try {
     let startMs = 0;
     let endMs = 0;
@@ -598,7 +542,7 @@ export async function* decodeChunks(data, { rate = 8000, bits = 16, mode, enhanc
         failure = e;
       }
       if (piece) {
-        output.add(piece.pcm, silenceOf(piece.block, rate));
+        out.add(piece.pcm);
         endMs = piece.block.startMs + piece.block.durationMs;
       }
       if (!piece || endMs - startMs >= chunkMs) {
