@@ -401,7 +401,8 @@ class BlockFile extends RuvFileInstance {
   }
 
   // Where the block at the start of `bytes` ends: {type, frames, whole, bytes},
-  // or undefined when no block type starts with its first byte.
+  // or undefined when no block type starts with its first byte. A whole block
+  // is then in the instance's memory, where decode() reads it.
   extent(bytes) {
     const status = this.x.RuvFileBlockLength(this.data, this.put(bytes), this.mode, this.record);
     if (status === F.RUVFILE_ERR_INVALID_BLOCK) return undefined;
@@ -410,9 +411,9 @@ class BlockFile extends RuvFileInstance {
     return { type: v.getUint32(at, true), frames: v.getUint32(at + 4, true), whole: v.getUint32(at + 12, true) !== 0, bytes: v.getUint32(at + 16, true) };
   }
 
-  // The PCM of the whole block of `length` bytes at the start of `bytes` (a view, valid until the next call).
-  decode(bytes, length) {
-    this.put(bytes, length);
+  // The PCM of the whole block of `length` bytes that extent() just found (a
+  // view, valid until the next call).
+  decode(length) {
     if (this.x.RuvFileDecodeBlock(this.file, this.data, length, this.pcm, MAX_BLOCK_PCM_BYTES, this.words) !== F.RUVFILE_OK) {
       throw this.lastError();
     }
@@ -651,7 +652,7 @@ export class StreamDecoder {
         if (final) throw new RuvError('RUVFILE_ERR_TRUNCATED_BLOCK', `truncated: the stream ends inside a block that announces ${block.frames} frames`, this.consumed);
         break;
       }
-      this.out.add(this.blocks.decode(this.pending, block.bytes));
+      this.out.add(this.blocks.decode(block.bytes));
       blocks.push({ offset: this.consumed, type: block.type, frames: block.frames, bytes: block.bytes, truncated: false });
       this.pending = this.pending.subarray(block.bytes);
       this.consumed += block.bytes;
