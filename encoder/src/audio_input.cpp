@@ -184,9 +184,15 @@ struct SpeechReader::Decoder {
   virtual ~Decoder() = default;
   // Appends the next piece; `ended` once the input has no more.
   virtual Status Next(std::vector<float>& mono, bool& ended) = 0;
+  // Appends the next piece as the encoder's samples, with no conversion; only
+  // called where `speechAsItIs` is set.
+  virtual Status NextSpeech(std::vector<int16_t>& out, bool& ended) = 0;
   int rate = kSampleRate;
   int channels = 1;
   std::optional<uint64_t> frames;  // sample frames at the source rate, when known
+  // The input holds 16-bit mono samples at 8000 Hz: what the converter would
+  // give for them is the samples themselves.
+  bool speechAsItIs = false;
 };
 
 struct SpeechReader::RawDecoder final : Decoder {
@@ -194,6 +200,19 @@ struct SpeechReader::RawDecoder final : Decoder {
   std::vector<uint8_t> partial;  // bytes of an incomplete sample frame
 
   Status Next(std::vector<float>& mono, bool& ended) override {
+    std::vector<int16_t> interleaved;
+    if (Status s = NextFrames(interleaved, ended); !s.ok()) return s;
+    std::vector<float> scaled(interleaved.size());
+    for (size_t i = 0; i < interleaved.size(); ++i) scaled[i] = static_cast<float>(interleaved[i]) / 32768.0f;
+    AppendMono(scaled, channels, mono);
+    return {};
+  }
+
+  // s / 32768 above is exact and the converter brings it back to s.
+  Status NextSpeech(std::vector<int16_t>& out, bool& ended) override { return NextFrames(out, ended); }
+
+  // Appends the whole sample frames of the next piece, interleaved.
+  Status NextFrames(std::vector<int16_t>& interleaved, bool& ended) {
     std::array<uint8_t, kReadBytes> chunk{};
     size_t got = 0;
     if (Status s = source->Read(chunk, got); !s.ok()) return s;
@@ -204,13 +223,12 @@ struct SpeechReader::RawDecoder final : Decoder {
     partial.insert(partial.end(), chunk.begin(), chunk.begin() + static_cast<ptrdiff_t>(got));
     const size_t frameBytes = 2 * static_cast<size_t>(channels);
     const size_t whole = partial.size() / frameBytes;
-    std::vector<float> interleaved(whole * static_cast<size_t>(channels));
-    for (size_t i = 0; i < interleaved.size(); ++i) {
-      const auto v = static_cast<int16_t>(static_cast<uint16_t>(partial[2 * i] | (partial[2 * i + 1] << 8)));
-      interleaved[i] = static_cast<float>(v) / 32768.0f;
+    const size_t count = whole * static_cast<size_t>(channels);
+    interleaved.reserve(interleaved.size() + count);
+    for (size_t i = 0; i < count; ++i) {
+      interleaved.push_back(static_cast<int16_t>(static_cast<uint16_t>(partial[2 * i] | (partial[2 * i + 1] << 8))));
     }
     partial.erase(partial.begin(), partial.begin() + static_cast<ptrdiff_t>(whole * frameBytes));
-    AppendMono(interleaved, channels, mono);
     return {};
   }
 };
@@ -233,6 +251,19 @@ struct SpeechReader::SoundFileDecoder final : Decoder {
     }
     AppendMono(std::span<const float>(interleaved).first(static_cast<size_t>(got) * static_cast<size_t>(channels)),
                channels, mono);
+    return {};
+  }
+
+  // 16-bit PCM read as it is stored. Read as floats, a sample s would come as
+  // s / 32768 (libsndfile's scale for 16-bit data, a power of two, so exact)
+  // and go back to s unchanged through a converter with nothing to convert.
+  Status NextSpeech(std::vector<int16_t>& out, bool& ended) override {
+    const size_t before = out.size();
+    out.resize(before + static_cast<size_t>(kReadFrames));
+    const sf_count_t got = sf_readf_short(file, out.data() + before, kReadFrames);
+    out.resize(before + static_cast<size_t>(std::max<sf_count_t>(got, 0)));
+    if (!view.failure.ok()) return view.failure;
+    if (got <= 0) ended = true;
     return {};
   }
 };
@@ -351,6 +382,7 @@ Status SpeechReader::Open(std::unique_ptr<ByteSource> source, const std::string&
     auto rawDecoder = std::make_unique<RawDecoder>();
     rawDecoder->rate = rawFormat.sampleRate;
     rawDecoder->channels = rawFormat.channels;
+    rawDecoder->speechAsItIs = rawFormat.sampleRate == kSampleRate && rawFormat.channels == 1;
     if (const std::optional<uint64_t> bytes = source->SeekableSize()) {
       rawDecoder->frames = *bytes / (2 * static_cast<uint64_t>(rawFormat.channels));
     }
@@ -375,6 +407,8 @@ Status SpeechReader::Open(std::unique_ptr<ByteSource> source, const std::string&
     }
     fileDecoder->rate = info.samplerate;
     fileDecoder->channels = info.channels;
+    fileDecoder->speechAsItIs = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16 && info.channels == 1 &&
+                                info.samplerate == kSampleRate;
     // A pipe's header may give sizes it cannot know (a stream of unknown length).
     if (fileDecoder->view.size && info.frames > 0) fileDecoder->frames = static_cast<uint64_t>(info.frames);
     decoder = std::move(fileDecoder);
@@ -388,6 +422,7 @@ Status SpeechReader::Open(std::unique_ptr<ByteSource> source, const std::string&
 
 Status SpeechReader::Read(std::vector<int16_t>& out, bool& done) {
   done = false;
+  if (decoder_->speechAsItIs) return decoder_->NextSpeech(out, done);
   std::vector<float> mono;
   bool ended = false;
   if (Status s = decoder_->Next(mono, ended); !s.ok()) return s;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -34,6 +35,51 @@ class RawFile {
   std::filesystem::path path_;
 };
 
+// A scratch WAV file of 16-bit PCM or 32-bit float samples, removed afterwards.
+enum class WavSamples { kPcm16, kFloat32 };
+
+void PutLittleEndian(std::ofstream& out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+class WavFile {
+ public:
+  WavFile(const std::string& name, WavSamples kind, int rate, int channels, const std::vector<int16_t>& interleaved)
+      : path_(std::filesystem::temp_directory_path() / ("ruv_encoder_test_" + name + ".wav")) {
+    const uint32_t sampleBytes = kind == WavSamples::kPcm16 ? 2 : 4;
+    const auto dataBytes = static_cast<uint32_t>(interleaved.size()) * sampleBytes;
+    const auto frameBytes = static_cast<uint32_t>(channels) * sampleBytes;
+    std::ofstream out(path_, std::ios::binary);
+    out.write("RIFF", 4);
+    PutLittleEndian(out, 36 + dataBytes, 4);
+    out.write("WAVEfmt ", 8);
+    PutLittleEndian(out, 16, 4);
+    PutLittleEndian(out, kind == WavSamples::kPcm16 ? 1 : 3, 2);  // PCM or IEEE float
+    PutLittleEndian(out, static_cast<uint32_t>(channels), 2);
+    PutLittleEndian(out, static_cast<uint32_t>(rate), 4);
+    PutLittleEndian(out, static_cast<uint32_t>(rate) * frameBytes, 4);
+    PutLittleEndian(out, frameBytes, 2);
+    PutLittleEndian(out, 8 * sampleBytes, 2);
+    out.write("data", 4);
+    PutLittleEndian(out, dataBytes, 4);
+    for (int16_t s : interleaved) {
+      if (kind == WavSamples::kPcm16) {
+        PutLittleEndian(out, static_cast<uint16_t>(s), 2);
+      } else {
+        const float f = static_cast<float>(s) / 32768.0f;
+        uint32_t bits = 0;
+        std::memcpy(&bits, &f, sizeof bits);
+        PutLittleEndian(out, bits, 4);
+      }
+    }
+  }
+  ~WavFile() { std::filesystem::remove(path_); }
+  std::string path() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
 std::vector<int16_t> Sine(size_t n, double hz, double rate, double amplitude) {
   std::vector<int16_t> x(n);
   for (size_t i = 0; i < n; ++i) x[i] = static_cast<int16_t>(amplitude * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / rate));
@@ -46,13 +92,49 @@ double Rms(const std::vector<int16_t>& x, size_t from, size_t to) {
   return std::sqrt(e / static_cast<double>(to - from));
 }
 
+// Every 16-bit value, in an order that puts large steps between neighbours.
+std::vector<int16_t> EverySample() {
+  std::vector<int16_t> x(65536);
+  for (uint32_t i = 0; i < x.size(); ++i) x[i] = static_cast<int16_t>(static_cast<uint16_t>(i * 40503u));
+  return x;
+}
+
 TEST(AudioInput, RawAt8000HzMonoPassesThroughUnchanged) {
-  const std::vector<int16_t> samples = {0, 1, -1, 32767, -32768, 1234, -4321};
+  const std::vector<int16_t> samples = EverySample();
   const RawFile file("mono8k", samples, /*oddByte=*/true);  // the half sample at the end is dropped
   SpeechSignal signal;
   ASSERT_TRUE(ReadSpeech(file.path(), {}, signal).ok());
   EXPECT_EQ(signal.samples, samples);
 }
+
+// 8000 Hz input of 16-bit values comes out as those values, whether it is read
+// as it is stored (16-bit mono), or as floats through the channel mean and
+// the rounding (stereo, float samples, two channels alike).
+struct ExactInput {
+  const char* name;
+  WavSamples kind;
+  int channels;
+};
+
+class AudioInputExact : public ::testing::TestWithParam<ExactInput> {};
+
+TEST_P(AudioInputExact, EverySampleValueComesBackAsItWas) {
+  const ExactInput& p = GetParam();
+  const std::vector<int16_t> samples = EverySample();
+  std::vector<int16_t> interleaved;
+  for (int16_t s : samples) interleaved.insert(interleaved.end(), static_cast<size_t>(p.channels), s);
+  const WavFile file(p.name, p.kind, 8000, p.channels, interleaved);
+  SpeechSignal signal;
+  ASSERT_TRUE(ReadSpeech(file.path(), {}, signal).ok());
+  EXPECT_EQ(signal.samples, samples);
+  EXPECT_EQ(signal.sourceChannels, p.channels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, AudioInputExact,
+                         ::testing::Values(ExactInput{"pcm16_mono", WavSamples::kPcm16, 1},
+                                           ExactInput{"pcm16_stereo", WavSamples::kPcm16, 2},
+                                           ExactInput{"float_mono", WavSamples::kFloat32, 1}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(AudioInput, RawStereoAt16000HzBecomes8000HzMono) {
   // Left and right carry a 300 Hz sine at amplitudes 12000 and 4000; their

@@ -50,9 +50,10 @@ class ByteSource {
 // Audio that arrives in pieces as interleaved floats of full scale 1.0, as
 // the encoder codes it: the channels averaged, the rate converted to 8000 Hz
 // (libsoxr, very high quality), the samples rounded to 16 bits. SpeechReader
-// runs every input through one of these, so samples handed over from memory
-// code exactly as the same samples read from a file; how the signal is cut
-// into pieces does not change the result.
+// runs every input through one of these (16-bit mono input at 8000 Hz, which
+// it would give back unchanged, is handed over as it is), so samples handed
+// over from memory code exactly as the same samples read from a file; how the
+// signal is cut into pieces does not change the result.
 class SpeechConverter {
  public:
   static Status Create(int sampleRate, int channels, std::unique_ptr<SpeechConverter>& out);
