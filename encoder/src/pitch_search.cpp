@@ -101,7 +101,9 @@ void SweepLagsPortable(const PastExcitation& past, SubframeView target, Subframe
   constexpr size_t kRegisters = 8;
   alignas(32) std::array<float, 8 * kRegisters> h{};
   alignas(32) std::array<float, 8 * kRegisters> t{};
-  alignas(32) std::array<float, 8 * kRegisters> stored{};
+  // Room for the last eight-sample step of the repetition, which runs past
+  // sample 59.
+  alignas(32) std::array<float, 8 * kRegisters + 8> stored{};
   std::copy(impulse.begin(), impulse.end(), h.begin());
   std::copy(target.begin(), target.end(), t.begin());
   const Subframe first = LeadingFiltered(past, impulse, firstLag);
@@ -125,18 +127,30 @@ void SweepLagsPortable(const PastExcitation& past, SubframeView target, Subframe
 #pragma GCC unroll 8
     for (size_t r = 0; r < kRegisters; ++r) z[r] = _mm256_add_ps(z[r], _mm256_mul_ps(_mm256_load_ps(h.data() + 8 * r), enter));
     z[kRegisters - 1] = _mm256_and_ps(z[kRegisters - 1], inSubframe);
+    __m256 y[kRegisters];
+#pragma GCC unroll 8
+    for (size_t r = 0; r < kRegisters; ++r) y[r] = z[r];
     if (lag < kSub) {
+      // The repetition y[n] += y[n - lag], eight samples a step: with lags of
+      // 20 and more every sample a step reads is final before the step, so
+      // the sums are those of the sample-by-sample form.
 #pragma GCC unroll 8
       for (size_t r = 0; r < kRegisters; ++r) _mm256_store_ps(stored.data() + 8 * r, z[r]);
-      ScoreLag(stored.data(), target, lag, sweep);
-      continue;
+      static_assert(kMinLag >= 8);
+      const auto l = static_cast<size_t>(lag);
+      for (size_t n = l; n < kSub; n += 8) {
+        _mm256_storeu_ps(stored.data() + n, _mm256_add_ps(_mm256_loadu_ps(stored.data() + n), _mm256_loadu_ps(stored.data() + n - l)));
+      }
+#pragma GCC unroll 8
+      for (size_t r = 0; r < kRegisters; ++r) y[r] = _mm256_load_ps(stored.data() + 8 * r);
+      y[kRegisters - 1] = _mm256_and_ps(y[kRegisters - 1], inSubframe);
     }
     __m256 correlation = zero;
     __m256 energy = zero;
 #pragma GCC unroll 8
     for (size_t r = 0; r < kRegisters; ++r) {
-      correlation = _mm256_add_ps(correlation, _mm256_mul_ps(_mm256_load_ps(t.data() + 8 * r), z[r]));
-      energy = _mm256_add_ps(energy, _mm256_mul_ps(z[r], z[r]));
+      correlation = _mm256_add_ps(correlation, _mm256_mul_ps(_mm256_load_ps(t.data() + 8 * r), y[r]));
+      energy = _mm256_add_ps(energy, _mm256_mul_ps(y[r], y[r]));
     }
     sweep.correlation[static_cast<size_t>(lag)] = HorizontalSum(correlation);
     sweep.energy[static_cast<size_t>(lag)] = HorizontalSum(energy);
