@@ -3,6 +3,7 @@
 #include "subframe_filters.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "wide_kernels.h"
 
@@ -133,7 +134,56 @@ namespace {
 }
 
 #if RUV_ENCODER_WIDE_KERNELS
-[[gnu::target("avx2")]] Subframe BackwardFilterWide(SubframeView h, SubframeView x) { return BackwardFilterBody(h, x); }
+// The wide backward filter holds the 60 outputs in eight registers of eight
+// (lanes 60 to 63 are spare) and leaves out the registers that a tap would
+// add only zero products to: those change no sum (a sum starts at +0 and
+// never turns -0), so every output gets the products of the form above in
+// their order, to the bit. (The convolution gains nothing from the same:
+// each output's chain of additions, not their number, sets its time.)
+constexpr size_t kRegisters = 8;
+struct Registers {
+  __m256 v[kRegisters];
+};
+
+[[gnu::target("avx2")]] void StoreOutputs(const Registers& acc, std::span<float, kSub> y) {
+  alignas(32) std::array<float, 8 * kRegisters> out;
+  for (size_t r = 0; r < kRegisters; ++r) _mm256_store_ps(out.data() + 8 * r, acc.v[r]);
+  std::copy(out.begin(), out.begin() + kSub, y.begin());
+}
+
+// The taps of BackwardFilterBody whose last sample of x falls in register
+// Last, in their order: tap j reads x up to output 59 - j, so registers after
+// Last would get only zero products.
+template <size_t Last>
+[[gnu::target("avx2"), gnu::always_inline]] inline void AddTapsUpTo(const float* padded, SubframeView h, Registers& acc) {
+  constexpr size_t kLastTap = kSub - 1 - 8 * Last;
+  constexpr size_t kFirstTap = kLastTap >= 7 ? kLastTap - 7 : 0;
+#pragma GCC unroll 8
+  for (size_t j = kFirstTap; j <= kLastTap; ++j) {
+    const __m256 hj = _mm256_set1_ps(h[j]);
+#pragma GCC unroll 8
+    for (size_t r = 0; r <= Last; ++r) acc.v[r] = _mm256_add_ps(acc.v[r], _mm256_mul_ps(hj, _mm256_loadu_ps(padded + j + 8 * r)));
+  }
+}
+
+template <size_t... Step>
+[[gnu::target("avx2"), gnu::always_inline]] inline void AddAllTaps(const float* padded, SubframeView h, Registers& acc,
+                                                                   std::index_sequence<Step...>) {
+  // Taps in rising order: their last registers fall.
+  (AddTapsUpTo<kRegisters - 1 - Step>(padded, h, acc), ...);
+}
+
+[[gnu::target("avx2")]] Subframe BackwardFilterWide(SubframeView h, SubframeView x) {
+  static_assert(kSub - 1 - 8 * (kRegisters - 1) <= 7, "the first taps reach the last register");
+  alignas(32) std::array<float, 2 * kSub + 8> padded{};
+  std::copy(x.begin(), x.end(), padded.begin());
+  Registers acc;
+  for (__m256& r : acc.v) r = _mm256_setzero_ps();
+  AddAllTaps(padded.data(), h, acc, std::make_index_sequence<kRegisters>());
+  Subframe d;
+  StoreOutputs(acc, d);
+  return d;
+}
 #endif
 
 }  // namespace

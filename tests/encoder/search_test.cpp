@@ -325,6 +325,35 @@ TEST(WideKernelsTest, EveryPathScansTheSameFigures) {
   ForceVectorPath(active);
 }
 
+// The convolutions that the searches filter with, to the bit on every vector
+// path, on inputs with runs of zeros (which the convolution skips) and with
+// none.
+TEST(WideKernelsTest, EveryPathConvolvesTheSameFigures) {
+  const VectorPath active = ActiveVectorPath();
+  for (uint32_t seed : {7u, 8u}) {
+    Subframes s = MakeSubframes(seed);
+    if (seed == 8) {
+      for (size_t n = 0; n < kSub; ++n) {
+        if (n % 7 < 4) s.contribution[n] = 0.0f;
+      }
+    }
+    std::vector<Subframe> convolved;
+    std::vector<Subframe> backward;
+    for (VectorPath path : kAllVectorPaths) {
+      if (!VectorPathSupported(path)) continue;
+      ForceVectorPath(path);
+      convolved.emplace_back();
+      ConvolveFromRest(s.impulse, s.contribution, convolved.back());
+      backward.push_back(BackwardFilter(s.impulse, s.contribution));
+    }
+    for (size_t i = 1; i < convolved.size(); ++i) {
+      EXPECT_EQ(convolved[i], convolved[0]) << "seed " << seed;
+      EXPECT_EQ(backward[i], backward[0]) << "seed " << seed;
+    }
+  }
+  ForceVectorPath(active);
+}
+
 // The replay of one excitation through eight lanes of synthesis filters
 // against each lane filtered on its own (a float synthesis filter, then the
 // weighting filter), and the same figures to the bit on every vector path.
