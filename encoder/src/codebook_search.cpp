@@ -484,6 +484,25 @@ uint32_t CountReaching(const uint32_t* values, size_t size, uint32_t threshold) 
 }
 
 
+// A score that the `count` best of `score` (count at most 8) all reach: the
+// count-th highest of the maxima of the positions 8 m + i, one for each i.
+// Those are eight different entries, so it is at most the count-th best
+// score. Few scores reach it, so that a search for the best ones from there
+// enters nearly only those, where one from 0 up takes in every score
+// that beats the ones kept so far, each at a mispredicted branch. -1 (below
+// every score) for fewer than eight scores.
+float FloorOfBest(const float* score, size_t size, size_t count) {
+  constexpr size_t kLanes = 8;
+  if (size < kLanes) return -1.0f;
+  std::array<float, kLanes> lane{};
+  std::copy(score, score + kLanes, lane.begin());
+  for (size_t k = kLanes; k + kLanes <= size; k += kLanes) {
+    for (size_t i = 0; i < kLanes; ++i) lane[i] = std::max(lane[i], score[k + i]);
+  }
+  std::nth_element(lane.begin(), lane.begin() + static_cast<ptrdiff_t>(count - 1), lane.end(), std::greater<float>());
+  return lane[count - 1];
+}
+
 // The positions in `scan` of its `count` best vectors (ties to the lower
 // vector number, so that the choice never depends on the order of work):
 // best first when count is at most 4, otherwise in no particular order.
@@ -503,7 +522,8 @@ Positions BestPositions(const float* correlation, const float* energy, const uin
     size_t kept = 0;
     // Once `count` are kept, a score below the last kept one's cannot enter
     // (an equal one may, by its vector number): most fail on that alone.
-    float lowestKept = -1.0f;  // scores are >= 0
+    // Before, none below FloorOfBest can.
+    float lowestKept = FloorOfBest(score.data(), size, count);
     for (size_t k = NextReaching(score.data(), 0, size, lowestKept); k < size;
          k = NextReaching(score.data(), k + 1, size, lowestKept)) {
       if (kept == count && !better(k, best[kept - 1])) continue;
