@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 
 #include "codebook_search.h"
 #include "decoder_mirror.h"
@@ -233,6 +234,9 @@ struct SearchEffort {
   // Subframes that share one sweep of the filtered codebook energies, the
   // later ones ranking the vectors on the first one's filter.
   uint32_t subframesPerEnergySweep;
+  // Modes 0 and 2: every other frame ranks on the sweep of the frame before
+  // (with subframesPerEnergySweep at four).
+  bool energySweepForTwoFrames;
   bool closedLoopLsp;  // CodeFrameWithClosedLoopLsp's second coding
   bool lookahead;      // mode 1: ChooseWithLookahead
 };
@@ -245,7 +249,9 @@ struct SearchEffort {
 // or one; below, the short lists shrink, fewer pitch codes
 // are scored exactly (from 2 on, only fractional lags next to the four best
 // integer lags), and at 1 and 0 one energy sweep serves two or all four
-// subframes.
+// subframes, at 0 in modes 0 and 2 two frames (on 102 clip variants -0.013
+// PESQ for a twentieth less time; in mode 1, whose one codebook sweeps
+// faster, -0.009 for a fortieth).
 SearchEffort SearchEffortOf(int complexity) {
   SearchEffort e{};
   e.closedLoopLsp = complexity >= 8;
@@ -257,6 +263,7 @@ SearchEffort SearchEffortOf(int complexity) {
                       : complexity >= 3 ? ExactPitchCodes{1, 3}
                                         : ExactPitchCodes{.extra = 1, .least = 2, .nearBestIntegerLags = 4};
   e.subframesPerEnergySweep = complexity >= 2 ? 1 : complexity == 1 ? 2 : kSubframes;
+  e.energySweepForTwoFrames = complexity == 0;
   // Mode 1 chooses with a lookahead at 9, from two pitch candidates, and at
   // 10 from four (on 196 clip variants 3.185 and 3.227 PESQ, against 3.152
   // without it, for 1.4 and 2 times the instructions).
@@ -385,13 +392,15 @@ struct FrameStart {
   FrameUse use;
   const SearchEffort& effort;
   bool worthClosedLoop;  // loud enough for the closed-loop LSP choice
+  // The last frame's energy sweeps, where this frame ranks on them.
+  const SubframeCodebooks* lastSweeps;
 };
 
 // The energy sweeps of subframe s: made afresh, or, when the setting shares
-// one sweep among several subframes, the earlier subframe's energies with
-// this subframe's filter.
+// one sweep among several subframes (or frames), the earlier subframe's
+// energies with this subframe's filter.
 void SweepCodebooks(const FrameStart& start, uint32_t s, SubframeView impulse, SubframeCodebooks& codebooks) {
-  if (s % start.effort.subframesPerEnergySweep == 0) {
+  if (s % start.effort.subframesPerEnergySweep == 0 && !(s == 0 && start.lastSweeps)) {
     codebooks.b = FilterCodebook(FixedCodebook::kB, impulse);
     if (CarriesCodebookA(start.mode)) codebooks.a = FilterCodebook(FixedCodebook::kA, impulse);
     return;
@@ -408,6 +417,7 @@ struct FrameTrial {
   PoleZeroMemory weightingMemory;
   std::array<int32_t, kFrameSamples> excitation{};  // the decoder's excitation, Q14
   double weightedError = 0.0;                       // over the frame
+  SubframeCodebooks sweeps;                         // the energy sweeps it ranked on last
 };
 
 // Mode 1 at complexity 10 chooses a subframe's excitation looking one
@@ -529,13 +539,13 @@ LookaheadChoice ChooseWithLookahead(const FrameStart& start, const LpcSets& lpc,
 
 // Codes the frame's four subframes after the LSP indices `lspIndex`.
 FrameTrial CodeFrame(const FrameStart& start, const LspIndices& lspIndex) {
-  FrameTrial t{{}, start.mirror, start.weightingMemory, {}, 0.0};
+  FrameTrial t{{}, start.mirror, start.weightingMemory, {}, 0.0, start.lastSweeps ? *start.lastSweeps : SubframeCodebooks{}};
   const LpcSets lpc = StartFrame(t.mirror, lspIndex);
   const FrameFilters frameFilters = MakeFrameFilters(start, lpc);
   std::copy(lspIndex.begin(), lspIndex.end(), t.frame.codes.lsp.begin());
   FrameParams params{};
   uint32_t absoluteLagCode = 0;
-  SubframeCodebooks codebooks;
+  SubframeCodebooks& codebooks = t.sweeps;
   std::vector<PitchCandidate> searchedPitches;  // this subframe's, found by the lookahead of the one before
   for (uint32_t s = 0; s < kSubframes; ++s) {
     const SubframeView speech(start.signal.data() + s * kSub, kSub);
@@ -654,6 +664,8 @@ struct Encoder::State {
   double surplusBits = 0.0;  // bits spent beyond the target bit rate so far
   LspFrequencies previousLsp = DequantiseLsp(kInitialLspIndex);  // unquantised, of the last frame
   PoleZeroMemory weighting;                                       // W(z) applied to the coding error
+  // The last frame's energy sweeps, when the next frame is to rank on them.
+  std::optional<SubframeCodebooks> sweepsForNextFrame;
 };
 
 Status CheckOptions(const EncoderOptions& options) {
@@ -718,13 +730,20 @@ EncodedFrame Encoder::EncodeFrame(std::span<const int16_t, kFrameSamples> frame,
   const std::span<const float, kAnalysisWindowLength> window(signal.data() + kFrameSamples - kAnalysisWindowLength / 2,
                                                              kAnalysisWindowLength);
   const LspFrequencies lsp = LpcToLsp(AnalyseSpectrum(window)).value_or(st.previousLsp);
+  const bool ranksOnLastSweeps = st.sweepsForNextFrame.has_value();
   FrameStart start{signal, {}, st.mirror, st.weighting, mode, FixedCodebookThreshold(), use, st.effort,
-                   FrameLevelDbfs(frame) >= kClosedLoopLspMinLevelDbfs};
+                   FrameLevelDbfs(frame) >= kClosedLoopLspMinLevelDbfs,
+                   ranksOnLastSweeps ? &*st.sweepsForNextFrame : nullptr};
   const WeightingGammas gammas = WeightingOf(mode, start.thresholdDb);
   for (uint32_t s = 0; s < kSubframes; ++s) start.weighting[s] = MakeWeightingFilter(InterpolateLsp(st.previousLsp, lsp, s), gammas);
   FrameTrial coded = CodeFrameWithClosedLoopLsp(start, lsp);
   st.mirror = coded.mirror;
   st.weighting = coded.weightingMemory;
+  if (ranksOnLastSweeps) {
+    st.sweepsForNextFrame.reset();
+  } else if (st.effort.energySweepForTwoFrames && CarriesCodebookA(mode)) {
+    st.sweepsForNextFrame = coded.sweeps;
+  }
   EncodedFrame result = coded.frame;
   st.previousLsp = lsp;
   if (options_.targetBitRate != 0.0 && use == FrameUse::kSpeech) {
