@@ -619,11 +619,12 @@ const std::array<uint32_t, kCodebookVectors>& AllVectors() {
 }
 
 // Takes the unit direction q out of the scan's vectors: each one's overlap
-// with q is q . H c = (H^T q) . c, which leaves its energy, and times
-// `targetAlong` (the target's part along q) its correlation.
-void TakeOut(CodebookScan& scan, const Subframe& q, float targetAlong) {
+// with q is q . H c = (H^T q) . c (`backwardQ` = H^T q), which leaves its
+// energy, and times `targetAlong` (the target's part along q) its
+// correlation.
+void TakeOut(CodebookScan& scan, const Subframe& q, SubframeView backwardQ, float targetAlong) {
   std::array<float, kCodebookVectors> overlap;
-  CorrelateListed(Scaled(scan.codebook), scan.Vectors(), BackwardFilter(scan.impulse, q), overlap.data());
+  CorrelateListed(Scaled(scan.codebook), scan.Vectors(), backwardQ, overlap.data());
   for (size_t k = 0; k < scan.size; ++k) {
     scan.correlation[k] -= targetAlong * overlap[k];
     scan.energy[k] -= overlap[k] * overlap[k];
@@ -631,23 +632,40 @@ void TakeOut(CodebookScan& scan, const Subframe& q, float targetAlong) {
   scan.basis[scan.basisSize++] = q;
 }
 
-}  // namespace
+void TakeOut(CodebookScan& scan, const Subframe& q, float targetAlong) {
+  TakeOut(scan, q, BackwardFilter(scan.impulse, q), targetAlong);
+}
 
-CodebookScan ShortlistBeyond(const FilteredCodebook& codebook, SubframeView target, SubframeView filtered,
-                             size_t count) {
-  const ScaledCodebook& table = Scaled(codebook.codebook);
-  CodebookScan scan = EmptyScan(codebook, target);
-  // The target less its projection on q: its correlation with a filtered
-  // vector is the target's correlation with the vector's part outside q.
-  const std::optional<Subframe> q = DirectionBeyond(filtered, {});
+// What the full scans of every codebook on one filter share: the unit
+// direction q of a contribution, the target less its projection on q
+// (whose correlation with a filtered vector is the target's correlation
+// with the vector's part outside q), both backward-filtered.
+struct TargetBeyond {
+  std::optional<Subframe> q;
+  Subframe backwardQ{};
+  Subframe backwardRest{};
+};
+
+TargetBeyond BackwardFilterBeyond(SubframeView impulse, SubframeView target, SubframeView filtered) {
+  TargetBeyond beyond;
+  beyond.q = DirectionBeyond(filtered, {});
   Subframe rest{};
   std::copy(target.begin(), target.end(), rest.begin());
-  if (q) {
-    const float along = Dot(target, *q);
-    for (size_t n = 0; n < kSub; ++n) rest[n] -= along * (*q)[n];
+  if (beyond.q) {
+    const float along = Dot(target, *beyond.q);
+    for (size_t n = 0; n < kSub; ++n) rest[n] -= along * (*beyond.q)[n];
+    beyond.backwardQ = BackwardFilter(impulse, *beyond.q);
   }
+  beyond.backwardRest = BackwardFilter(impulse, rest);
+  return beyond;
+}
+
+CodebookScan ShortlistOf(const FilteredCodebook& codebook, SubframeView target, const TargetBeyond& beyond,
+                         size_t count) {
+  const ScaledCodebook& table = Scaled(codebook.codebook);
+  CodebookScan scan = EmptyScan(codebook, target);
   std::array<float, kCodebookVectors> correlation;
-  CorrelateAll(table, BackwardFilter(codebook.impulse, rest), correlation);
+  CorrelateAll(table, beyond.backwardRest, correlation);
   // Ranked against the whole energies, which are at least those outside q:
   // the vectors whose scores rise most by taking q out are those that q
   // already explains, and rarely the best.
@@ -659,8 +677,21 @@ CodebookScan ShortlistBeyond(const FilteredCodebook& codebook, SubframeView targ
     scan.energy[scan.size] = codebook.energy[k];
     ++scan.size;
   }
-  if (q) TakeOut(scan, *q, 0.0f);
+  if (beyond.q) TakeOut(scan, *beyond.q, beyond.backwardQ, 0.0f);
   return scan;
+}
+
+}  // namespace
+
+CodebookScan ShortlistBeyond(const FilteredCodebook& codebook, SubframeView target, SubframeView filtered,
+                             size_t count) {
+  return ShortlistOf(codebook, target, BackwardFilterBeyond(codebook.impulse, target, filtered), count);
+}
+
+std::array<CodebookScan, 2> ShortlistsBeyond(const FilteredCodebook& first, const FilteredCodebook& second,
+                                             SubframeView target, SubframeView filtered, size_t count) {
+  const TargetBeyond beyond = BackwardFilterBeyond(first.impulse, target, filtered);
+  return {ShortlistOf(first, target, beyond, count), ShortlistOf(second, target, beyond, count)};
 }
 
 CodebookScan ScanVectorsBeyond(const FilteredCodebook& codebook, std::span<const uint32_t> vectors,

@@ -74,6 +74,11 @@ struct CodebookScan {
 CodebookScan ShortlistBeyond(const FilteredCodebook& codebook, SubframeView target, SubframeView filtered,
                              size_t count);
 
+// ShortlistBeyond of two codebooks swept on the same filter (their
+// impulses equal), which share its backward filtering.
+std::array<CodebookScan, 2> ShortlistsBeyond(const FilteredCodebook& first, const FilteredCodebook& second,
+                                             SubframeView target, SubframeView filtered, size_t count);
+
 // `vectors` scored against `target` beyond the span of `filtered`, one vector
 // at a time.
 CodebookScan ScanVectorsBeyond(const FilteredCodebook& codebook, std::span<const uint32_t> vectors,

@@ -337,8 +337,8 @@ SubframeChoice ChooseExcitation(const ExcitationHistory& history, SubframeView t
     return c;
   }
   const PitchCandidate& pitch = pitches.front();
-  const CodebookScan afterPitchB = ShortlistBeyond(codebookB, target, pitch.filtered, effort.shortlistLength);
-  const CodebookScan shortlistA = ShortlistBeyond(codebooks.a, target, pitch.filtered, effort.shortlistLength);
+  const auto [afterPitchB, shortlistA] =
+      ShortlistsBeyond(codebookB, codebooks.a, target, pitch.filtered, effort.shortlistLength);
   for (const CodebookCandidate& b : BestVectors(afterPitchB, effort.codebookBCandidates)) {
     CodebookScan scanA = shortlistA;
     ExcludeContribution(scanA, b.filtered);
