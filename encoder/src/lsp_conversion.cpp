@@ -3,6 +3,8 @@
 #include "lsp_conversion.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <numbers>
 
@@ -42,71 +44,184 @@ double EvaluateAtCosine(const HalfPolynomial& c, double x) {
   return value;
 }
 
-// cos omega on the search grid, omega = pi i / kGridPoints.
-const std::array<double, kGridPoints + 1>& GridCosines() {
-  static const std::array<double, kGridPoints + 1> grid = [] {
-    std::array<double, kGridPoints + 1> g{};
-    for (int i = 0; i <= kGridPoints; ++i) g[static_cast<size_t>(i)] = std::cos(std::numbers::pi * i / kGridPoints);
+// cos k omega for k = 0..5 on the search grid, omega = pi i / kGridPoints,
+// row k for the multiple k, each by the recursion of EvaluateAtCosine, so
+// that EvaluateOnGrid gives its values to the bit.
+using GridRow = std::array<double, kGridPoints + 1>;
+using GridChebyshev = std::array<GridRow, 6>;
+
+const GridChebyshev& GridCosineMultiples() {
+  static const GridChebyshev grid = [] {
+    GridChebyshev g{};
+    for (size_t i = 0; i <= kGridPoints; ++i) {
+      const double x = std::cos(std::numbers::pi * static_cast<double>(i) / kGridPoints);
+      g[0][i] = 1.0;
+      g[1][i] = x;
+      for (size_t k = 2; k <= 5; ++k) g[k][i] = 2.0 * x * g[k - 1][i] - g[k - 2][i];
+    }
     return g;
   }();
   return grid;
 }
 
-// Bisection between two cosines that bracket a sign change.
-double RefineRoot(const HalfPolynomial& c, double xLo, double xHi) {
-  double fLo = EvaluateAtCosine(c, xLo);
-  for (int i = 0; i < kBisections; ++i) {
-    const double mid = 0.5 * (xLo + xHi);
-    const double fMid = EvaluateAtCosine(c, mid);
-    if ((fMid < 0.0) == (fLo < 0.0)) {
-      xLo = mid;
-      fLo = fMid;
-    } else {
-      xHi = mid;
-    }
+// EvaluateAtCosine at every grid point, its sums in its order, the cosine
+// multiples read from the table: independent points, which the compiler
+// takes several to a register.
+void EvaluateOnGrid(const HalfPolynomial& c, const GridChebyshev& t, GridRow& values) {
+  const double c0 = 2.0 * c[0];
+  const double c1 = 2.0 * c[1];
+  const double c2 = 2.0 * c[2];
+  const double c3 = 2.0 * c[3];
+  const double c4 = 2.0 * c[4];
+  for (size_t i = 0; i <= kGridPoints; ++i) {
+    double value = c[5];
+    value += c0 * t[5][i];
+    value += c1 * t[4][i];
+    value += c2 * t[3][i];
+    value += c3 * t[2][i];
+    value += c4 * t[1][i];
+    values[i] = value;
   }
-  return 0.5 * (xLo + xHi);
 }
 
-}  // namespace
+// One bisection of the bracket (xLo, xHi) of a sign change of `c`, fLo the
+// value at xLo: the half where the sign changes is kept. Chosen by bit
+// masks, not a branch: the side taken is as good as random, and a
+// processor that guessed it would mostly guess wrong.
+struct Bracket {
+  double xLo;
+  double xHi;
+  double fLo;
+};
 
-std::optional<LspFrequencies> LpcToLsp(const LpcPolynomial& a) {
-  HalfPolynomial p{};
-  HalfPolynomial q{};
-  SplitPolynomial(a, p, q);
-  const std::array<double, kGridPoints + 1>& grid = GridCosines();
+double Select(bool first, double a, double b) {
+  const uint64_t mask = 0 - static_cast<uint64_t>(first);
+  return std::bit_cast<double>((std::bit_cast<uint64_t>(a) & mask) | (std::bit_cast<uint64_t>(b) & ~mask));
+}
+
+void Bisect(const HalfPolynomial& c, Bracket& b) {
+  const double mid = 0.5 * (b.xLo + b.xHi);
+  const double fMid = EvaluateAtCosine(c, mid);
+  const bool above = (fMid < 0.0) == (b.fLo < 0.0);  // the change lies above mid
+  b.xLo = Select(above, mid, b.xLo);
+  b.fLo = Select(above, fMid, b.fLo);
+  b.xHi = Select(above, b.xHi, mid);
+}
+
+// Bisection between two cosines that bracket a sign change.
+double RefineRoot(const HalfPolynomial& c, double xLo, double xHi) {
+  Bracket b{xLo, xHi, EvaluateAtCosine(c, xLo)};
+  for (int i = 0; i < kBisections; ++i) Bisect(c, b);
+  return 0.5 * (b.xLo + b.xHi);
+}
+
+// The two factors and their values on the grid.
+struct Factors {
+  HalfPolynomial p;
+  HalfPolynomial q;
+  std::array<GridRow, 2> onGrid;  // P, then Q
+  const HalfPolynomial& operator[](size_t which) const { return which == 0 ? p : q; }
+};
+
+Factors FactorsOf(const LpcPolynomial& a) {
+  Factors f{};
+  SplitPolynomial(a, f.p, f.q);
+  const GridChebyshev& t = GridCosineMultiples();
   // Both factors on the whole grid first: independent evaluations, which
-  // the processor overlaps, where the scan below would wait for each.
-  std::array<std::array<double, kGridPoints + 1>, 2> onGrid;
-  for (size_t i = 0; i <= kGridPoints; ++i) {
-    onGrid[0][i] = EvaluateAtCosine(p, grid[i]);
-    onGrid[1][i] = EvaluateAtCosine(q, grid[i]);
-  }
-  LspFrequencies lsp{};
+  // the processor overlaps, where a scan would wait for each.
+  EvaluateOnGrid(f.p, t, f.onGrid[0]);
+  EvaluateOnGrid(f.q, t, f.onGrid[1]);
+  return f;
+}
+
+using Roots = std::array<double, kOrder>;  // as cosines, descending
+
+// Roots alternate between P and Q, P first: search each in turn on one grid
+// running from omega = 0 (x = 1) to pi (x = -1), refining each root found
+// before the scan goes on. False when fewer than ten are found.
+bool FindRootsInTurn(const Factors& f, Roots& roots) {
+  const GridRow& grid = GridCosineMultiples()[1];
   int found = 0;
-  // Roots alternate between P and Q, P first; search each in turn on one grid
-  // running from omega = 0 (x = 1) to pi (x = -1).
-  const HalfPolynomial* current = &p;
-  double prevX = 1.0;
-  double prevValue = EvaluateAtCosine(*current, prevX);
+  size_t current = 0;
+  double prevX = grid[0];
+  double prevValue = f.onGrid[0][0];
   for (int i = 1; i <= kGridPoints && found < kOrder; ++i) {
     const double x = grid[static_cast<size_t>(i)];
-    const double value = onGrid[current == &p ? 0 : 1][static_cast<size_t>(i)];
+    const double value = f.onGrid[current][static_cast<size_t>(i)];
     if ((value < 0.0) != (prevValue < 0.0)) {
-      const double root = RefineRoot(*current, prevX, x);
-      lsp[static_cast<size_t>(found++)] = std::acos(std::clamp(root, -1.0, 1.0)) * kNyquistHz / std::numbers::pi;
-      current = current == &p ? &q : &p;
+      const double root = RefineRoot(f[current], prevX, x);
+      roots[static_cast<size_t>(found++)] = root;
+      current ^= 1;
       prevX = root;
-      prevValue = EvaluateAtCosine(*current, root);
-      // Restart the scan of the other polynomial just above the root found.
+      prevValue = EvaluateAtCosine(f[current], root);
+      // Restart the scan of the other factor just above the root found.
       --i;
       continue;
     }
     prevX = x;
     prevValue = value;
   }
-  if (found < kOrder) return std::nullopt;
+  return found == kOrder;
+}
+
+// FindRootsInTurn's result, found faster: its scan waits for each root to
+// restart the other factor's scan from it, and each root's bisection waits
+// for every step before. Where the other factor keeps one sign from the root
+// to the grid point above it, as it does unless both factors have a root
+// between two grid points, that restart finds nothing, and the scan goes on
+// over grid values alone. So all ten grid intervals are taken from the grid
+// values first, the ten bisections then run side by side, step by step, and
+// the other factor's sign at each root is checked afterwards. False (and
+// FindRootsInTurn must run) where a check fails or the grid holds too few
+// sign changes.
+bool FindRootsSideBySide(const Factors& f, Roots& roots) {
+  const GridRow& grid = GridCosineMultiples()[1];
+  // The grid interval (i - 1, i) of each root.
+  std::array<size_t, kOrder> above{};
+  size_t i = 1;
+  bool negative = f.onGrid[0][0] < 0.0;
+  for (size_t j = 0; j < kOrder; ++j) {
+    const GridRow& values = f.onGrid[j % 2];
+    while (i <= kGridPoints && (values[i] < 0.0) == negative) ++i;
+    if (i > kGridPoints) return false;
+    above[j] = i;
+    negative = f.onGrid[(j + 1) % 2][i] < 0.0;  // the other factor's sign at the root, checked below
+    ++i;
+  }
+  // RefineRoot's bisections, one step of all ten at a time.
+  std::array<Bracket, kOrder> brackets{};
+  for (size_t j = 0; j < kOrder; ++j) brackets[j] = {grid[above[j] - 1], grid[above[j]], f.onGrid[j % 2][above[j] - 1]};
+  for (int step = 0; step < kBisections; ++step) {
+    for (size_t j = 0; j < kOrder; ++j) Bisect(f[j % 2], brackets[j]);
+  }
+  for (size_t j = 0; j < kOrder; ++j) roots[j] = 0.5 * (brackets[j].xLo + brackets[j].xHi);
+  // The other factor at each root has the sign taken above.
+  for (size_t j = 0; j + 1 < kOrder; ++j) {
+    const size_t other = (j + 1) % 2;
+    if ((EvaluateAtCosine(f[other], roots[j]) < 0.0) != (f.onGrid[other][above[j]] < 0.0)) return false;
+  }
+  return true;
+}
+
+std::optional<LspFrequencies> LspOfRoots(bool found, const Roots& roots) {
+  if (!found) return std::nullopt;
+  LspFrequencies lsp{};
+  for (size_t j = 0; j < kOrder; ++j) lsp[j] = std::acos(std::clamp(roots[j], -1.0, 1.0)) * kNyquistHz / std::numbers::pi;
   return lsp;
+}
+
+}  // namespace
+
+std::optional<LspFrequencies> LpcToLsp(const LpcPolynomial& a) {
+  const Factors f = FactorsOf(a);
+  Roots roots{};
+  return LspOfRoots(FindRootsSideBySide(f, roots) || FindRootsInTurn(f, roots), roots);
+}
+
+std::optional<LspFrequencies> LpcToLspInTurn(const LpcPolynomial& a) {
+  const Factors f = FactorsOf(a);
+  Roots roots{};
+  return LspOfRoots(FindRootsInTurn(f, roots), roots);
 }
 
 LpcPolynomial LspToLpcPolynomial(const LspFrequencies& lsp) {

@@ -18,6 +18,10 @@ using LspFrequencies = std::array<double, kOrder>;
 // which interlace for a minimum-phase A(z). Nothing when ten roots are not found.
 std::optional<LspFrequencies> LpcToLsp(const LpcPolynomial& a);
 
+// The same, by the plain scan that refines each root before it looks for the
+// next: the reference that LpcToLsp gives to the bit.
+std::optional<LspFrequencies> LpcToLspInTurn(const LpcPolynomial& a);
+
 // A(z) = (P(z) + Q(z)) / 2 rebuilt from the frequencies.
 LpcPolynomial LspToLpcPolynomial(const LspFrequencies& lsp);
 

@@ -3,7 +3,8 @@
 // The encoder's shared searches against plain computations: the codebook
 // scan's recursions and exclusions against one vector at a time, the bounded
 // gain search against every pair of gain codes, the pitch-only gain against
-// its rule, the LSP quantiser's path search and its neighbours.
+// its rule, the LSP quantiser's path search and its neighbours, the LSP root
+// search against its plain form.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,9 @@
 #include "frame/frame_layout.h"
 #include "fixed/vector_path.h"
 #include "gain_quantiser.h"
+#include "library_decode.h"
+#include "lpc_analysis.h"
+#include "lsp_conversion.h"
 #include "lsp_quantiser.h"
 #include "pitch_search.h"
 #include "frame/frame_parser_tables.h"
@@ -337,6 +341,55 @@ TEST(CodebookSearchTest, BestVectorsBreakTiesByVectorNumber) {
 }
 
 // The scans' figures themselves, to the bit, on every vector path.
+// The LSP root search that bisects all ten roots side by side against the one
+// that finds them in turn: on the frames of a speech sample, on random
+// spectra, and where a root of each factor falls between the same two grid
+// points (the side-by-side search hands those to the other).
+TEST(LspConversionTest, SideBySideRootsAreTheRootsFoundInTurn) {
+  std::vector<LpcPolynomial> filters;
+  if (const std::optional<std::vector<int16_t>> speech = testing::LoadSample("lv0880.wav")) {
+    const std::vector<float> x(speech->begin(), speech->end());
+    for (size_t at = 0; at + kAnalysisWindowLength <= x.size(); at += kAnalysisWindowLength / 2) {
+      filters.push_back(AnalyseSpectrum(std::span<const float, kAnalysisWindowLength>(x.data() + at, kAnalysisWindowLength)));
+    }
+  } else {
+    GTEST_LOG_(INFO) << "samples/lv0880.wav not found: random spectra only";
+  }
+  std::mt19937 random(11);
+  for (int trial = 0; trial < 300; ++trial) {
+    std::uniform_real_distribution<double> hz(60.0, 3940.0);
+    LspFrequencies lsp{};
+    for (double& f : lsp) f = hz(random);
+    std::sort(lsp.begin(), lsp.end());
+    if (trial % 3 == 0) {
+      // LSPs 2k and 2k + 1 a few Hz apart, inside one 15.6 Hz grid step.
+      const size_t k = static_cast<size_t>(trial / 3 % 5);
+      lsp[2 * k + 1] = std::min(lsp[2 * k] + 4.0, (lsp[2 * k] + (2 * k + 2 < kOrder ? lsp[2 * k + 2] : 4000.0)) / 2);
+    }
+    filters.push_back(LspToLpcPolynomial(lsp));
+  }
+  ASSERT_GT(filters.size(), 300u);
+  int found = 0;
+  for (size_t i = 0; i < filters.size(); ++i) {
+    const std::optional<LspFrequencies> sideBySide = LpcToLsp(filters[i]);
+    EXPECT_EQ(sideBySide, LpcToLspInTurn(filters[i])) << "filter " << i;
+    found += sideBySide.has_value() ? 1 : 0;
+  }
+  EXPECT_GT(found, static_cast<int>(filters.size()) * 3 / 4);
+}
+
+// Well-spaced LSPs come back from their polynomial within the bisection's step.
+TEST(LspConversionTest, LspsSurviveTheRoundTrip) {
+  const std::array<LspFrequencies, 3> sets = {{{250, 400, 705, 1080, 1510, 1830, 2300, 2650, 3100, 3490},
+                                               {300, 330, 900, 960, 1900, 1950, 2500, 2560, 3300, 3350},
+                                               EvenlySpacedLsp()}};
+  for (const LspFrequencies& lsp : sets) {
+    const std::optional<LspFrequencies> back = LpcToLsp(LspToLpcPolynomial(lsp));
+    ASSERT_TRUE(back.has_value()) << "set starting at " << lsp[0] << " Hz";
+    for (size_t j = 0; j < kOrder; ++j) EXPECT_NEAR((*back)[j], lsp[j], 0.5) << "LSP " << j;
+  }
+}
+
 TEST(WideKernelsTest, EveryPathScansTheSameFigures) {
   const VectorPath active = ActiveVectorPath();
   for (FixedCodebook codebook : {FixedCodebook::kA, FixedCodebook::kB}) {
