@@ -308,36 +308,43 @@ TEST(LspQuantiserTest, NeighboursStayOneStepAwayAndSpaced) {
 
 // The best few vectors of a scan, against sorting every one by score and
 // then by vector number, on scans full of tied scores, in shuffled vector
-// order, of sizes below, at and above a vector register's eight lanes.
+// order, of sizes below, at and above a vector register's eight lanes, on
+// every vector path.
 TEST(CodebookSearchTest, BestVectorsBreakTiesByVectorNumber) {
-  std::mt19937 random(11);
-  for (size_t size : {5u, 8u, 13u, 64u, 512u}) {
-    CodebookScan scan;
-    scan.size = size;
-    std::vector<uint32_t> numbers(kCodebookVectors);
-    std::iota(numbers.begin(), numbers.end(), 1u);
-    std::shuffle(numbers.begin(), numbers.end(), random);
-    std::uniform_int_distribution<int> level(0, 6);
-    for (size_t k = 0; k < size; ++k) {
-      scan.vectors[k] = numbers[k];
-      scan.correlation[k] = static_cast<float>(level(random));
-      scan.energy[k] = 1.0f;
-    }
-    std::vector<size_t> order(size);
-    std::iota(order.begin(), order.end(), size_t{0});
-    std::sort(order.begin(), order.end(), [&scan](size_t a, size_t b) {
-      const float sa = scan.correlation[a] * scan.correlation[a];
-      const float sb = scan.correlation[b] * scan.correlation[b];
-      return sa != sb ? sa > sb : scan.vectors[a] < scan.vectors[b];
-    });
-    for (size_t count = 1; count <= 4; ++count) {
-      const std::vector<CodebookCandidate> best = BestVectors(scan, count);
-      ASSERT_EQ(best.size(), std::min(count, size));
-      for (size_t i = 0; i < best.size(); ++i) {
-        EXPECT_EQ(best[i].vectorNumber, scan.vectors[order[i]]) << "size " << size << ", count " << count << ", place " << i;
+  const VectorPath active = ActiveVectorPath();
+  for (VectorPath path : kAllVectorPaths) {
+    if (!VectorPathSupported(path)) continue;
+    ForceVectorPath(path);
+    std::mt19937 random(11);
+    for (size_t size : {5u, 8u, 13u, 64u, 512u}) {
+      CodebookScan scan;
+      scan.size = size;
+      std::vector<uint32_t> numbers(kCodebookVectors);
+      std::iota(numbers.begin(), numbers.end(), 1u);
+      std::shuffle(numbers.begin(), numbers.end(), random);
+      std::uniform_int_distribution<int> level(0, 6);
+      for (size_t k = 0; k < size; ++k) {
+        scan.vectors[k] = numbers[k];
+        scan.correlation[k] = static_cast<float>(level(random));
+        scan.energy[k] = 1.0f;
+      }
+      std::vector<size_t> order(size);
+      std::iota(order.begin(), order.end(), size_t{0});
+      std::sort(order.begin(), order.end(), [&scan](size_t a, size_t b) {
+        const float sa = scan.correlation[a] * scan.correlation[a];
+        const float sb = scan.correlation[b] * scan.correlation[b];
+        return sa != sb ? sa > sb : scan.vectors[a] < scan.vectors[b];
+      });
+      for (size_t count = 1; count <= 4; ++count) {
+        const std::vector<CodebookCandidate> best = BestVectors(scan, count);
+        ASSERT_EQ(best.size(), std::min(count, size));
+        for (size_t i = 0; i < best.size(); ++i) {
+          EXPECT_EQ(best[i].vectorNumber, scan.vectors[order[i]]) << "size " << size << ", count " << count << ", place " << i;
+        }
       }
     }
   }
+  ForceVectorPath(active);
 }
 
 // The scans' figures themselves, to the bit, on every vector path.
