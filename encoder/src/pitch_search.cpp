@@ -25,6 +25,9 @@ constexpr float kTinyEnergy = 1e-6f;
 constexpr int kReachBelow = 3;
 constexpr int kReachAbove = 4;
 
+// ExactPitchCodes::nearBestIntegerLags at most.
+constexpr size_t kMaxNearBestLags = 8;
+
 uint32_t IntegerLag(uint32_t code) { return LagTable[code] >> 8; }
 uint32_t FractionTwelfths(uint32_t code) { return LagTable[code] & 255; }
 
@@ -269,27 +272,29 @@ PitchCandidate ScoreExactly(const ExcitationHistory& history, const PastExcitati
 }
 
 // The integer lags minLag..maxLag whose codes are estimated: all of them, or
-// those within one of the `nearBest` best-scoring integer lags (ties to the
-// shorter lag).
+// those within one of the `nearBest` (at most kMaxNearBestLags)
+// best-scoring integer lags (ties to the shorter lag).
 std::array<bool, kMaxLag + 2> EstimatedLags(const LagSweep& sweep, int minLag, int maxLag, size_t nearBest) {
   std::array<bool, kMaxLag + 2> estimated{};
   if (nearBest == 0) {
     for (int lag = minLag; lag <= maxLag; ++lag) estimated[static_cast<size_t>(lag)] = true;
     return estimated;
   }
-  std::array<std::pair<float, int>, kMaxLag + 1> scores;
-  size_t count = 0;
+  // The best lags kept in order, best first, as the lags rise: a later lag
+  // enters only by a higher score, so ties stay with the shorter lag.
+  std::array<std::pair<float, int>, kMaxNearBestLags> best;
+  const size_t wanted = std::min(nearBest, best.size());
+  size_t kept = 0;
   for (int lag = minLag; lag <= maxLag; ++lag) {
     const size_t at = static_cast<size_t>(lag);
-    scores[count++] = {Score(sweep.correlation[at], sweep.energy[at]), lag};
+    const float score = Score(sweep.correlation[at], sweep.energy[at]);
+    if (kept == wanted && !(score > best[kept - 1].first)) continue;
+    size_t place = kept < wanted ? kept++ : kept - 1;
+    for (; place > 0 && score > best[place - 1].first; --place) best[place] = best[place - 1];
+    best[place] = {score, lag};
   }
-  const size_t kept = std::min(nearBest, count);
-  std::partial_sort(scores.begin(), scores.begin() + static_cast<ptrdiff_t>(kept),
-                    scores.begin() + static_cast<ptrdiff_t>(count), [](const auto& a, const auto& b) {
-                      return a.first != b.first ? a.first > b.first : a.second < b.second;
-                    });
   for (size_t i = 0; i < kept; ++i) {
-    for (int lag = scores[i].second - 1; lag <= scores[i].second + 1; ++lag) {
+    for (int lag = best[i].second - 1; lag <= best[i].second + 1; ++lag) {
       if (lag >= minLag && lag <= maxLag) estimated[static_cast<size_t>(lag)] = true;
     }
   }
