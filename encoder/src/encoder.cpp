@@ -184,14 +184,6 @@ struct SubframeFilters {
   Subframe impulse;
 };
 
-SubframeFilters MakeSubframeFilters(const WeightingFilter& weighting, const LpcSet& decoderLpc) {
-  SubframeFilters f;
-  f.numerator = weighting.numerator;
-  f.denominator = weighting.denominator;
-  f.synthesis = DecoderPolynomial(decoderLpc);
-  f.impulse = ImpulseResponse(f.numerator, f.synthesis, f.denominator);
-  return f;
-}
 
 // The weighted speech less the weighted ringing of the decoder's synthesis
 // filter, continuing the weighting filter's memory of the earlier errors.
@@ -467,8 +459,17 @@ LagCodeRange LagCodesOf(uint32_t s, uint32_t absoluteLagCode) {
 using FrameFilters = std::array<SubframeFilters, kSubframes>;
 
 FrameFilters MakeFrameFilters(const FrameStart& start, const LpcSets& lpc) {
+  static_assert(kImpulseLanes == kSubframes);
   FrameFilters f;
-  for (uint32_t s = 0; s < kSubframes; ++s) f[s] = MakeSubframeFilters(start.weighting[s], lpc[s]);
+  std::array<ImpulseFilter, kImpulseLanes> impulseFilters;
+  for (uint32_t s = 0; s < kSubframes; ++s) {
+    f[s].numerator = start.weighting[s].numerator;
+    f[s].denominator = start.weighting[s].denominator;
+    f[s].synthesis = DecoderPolynomial(lpc[s]);
+    impulseFilters[s] = {f[s].numerator, f[s].synthesis, f[s].denominator};
+  }
+  const std::array<Subframe, kImpulseLanes> impulses = ImpulseResponses(impulseFilters);
+  for (uint32_t s = 0; s < kSubframes; ++s) f[s].impulse = impulses[s];
   return f;
 }
 

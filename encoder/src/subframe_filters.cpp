@@ -57,19 +57,36 @@ void FilterPoleZero(const Polynomial& numerator, const Polynomial& denominator, 
   }
 }
 
-Subframe ImpulseResponse(const Polynomial& numerator, const Polynomial& d1, const Polynomial& d2) {
+std::array<Subframe, kImpulseLanes> ImpulseResponses(const std::array<ImpulseFilter, kImpulseLanes>& filters) {
+  // Each filter in a lane of its own, every lane taking the same steps: the
+  // recursion's chain of products is four filters wide, and each response
+  // is what it would be alone.
+  using Lanes = std::array<float, kImpulseLanes>;
   // 1/(D1 D2) as one all-pole filter of order 20.
-  std::array<float, 2 * kOrder + 1> d{};
+  std::array<Lanes, 2 * kOrder + 1> d{};
   for (size_t i = 0; i <= kOrder; ++i) {
-    for (size_t j = 0; j <= kOrder; ++j) d[i + j] += d1[i] * d2[j];
+    for (size_t j = 0; j <= kOrder; ++j) {
+      for (size_t lane = 0; lane < kImpulseLanes; ++lane) d[i + j][lane] += filters[lane].d1[i] * filters[lane].d2[j];
+    }
   }
-  Subframe h{};
+  std::array<Lanes, kSub> h{};
   for (int n = 0; n < kSub; ++n) {
-    float acc = n <= kOrder ? numerator[static_cast<size_t>(n)] : 0.0f;
-    for (int k = std::min(n, 2 * kOrder); k >= 1; --k) acc -= d[static_cast<size_t>(k)] * h[static_cast<size_t>(n - k)];
+    Lanes acc{};
+    if (n <= kOrder) {
+      for (size_t lane = 0; lane < kImpulseLanes; ++lane) acc[lane] = filters[lane].numerator[static_cast<size_t>(n)];
+    }
+    for (int k = std::min(n, 2 * kOrder); k >= 1; --k) {
+      const Lanes& dk = d[static_cast<size_t>(k)];
+      const Lanes& past = h[static_cast<size_t>(n - k)];
+      for (size_t lane = 0; lane < kImpulseLanes; ++lane) acc[lane] -= dk[lane] * past[lane];
+    }
     h[static_cast<size_t>(n)] = acc;
   }
-  return h;
+  std::array<Subframe, kImpulseLanes> responses;
+  for (size_t lane = 0; lane < kImpulseLanes; ++lane) {
+    for (size_t n = 0; n < kSub; ++n) responses[lane][n] = h[n][lane];
+  }
+  return responses;
 }
 
 Subframe SynthesisRinging(const Polynomial& denominator, const SynthesisMemory& memory) {

@@ -36,8 +36,15 @@ struct PoleZeroMemory {
 void FilterPoleZero(const Polynomial& numerator, const Polynomial& denominator, PoleZeroMemory& memory,
                     SubframeView x, std::span<float, kSub> y);
 
-// First 60 samples of the impulse response of N(z) / (D1(z) D2(z)).
-Subframe ImpulseResponse(const Polynomial& numerator, const Polynomial& d1, const Polynomial& d2);
+// First 60 samples of the impulse response of N(z) / (D1(z) D2(z)), for
+// four such filters at once (a frame's subframes).
+inline constexpr size_t kImpulseLanes = 4;
+struct ImpulseFilter {
+  Polynomial numerator;
+  Polynomial d1;
+  Polynomial d2;
+};
+std::array<Subframe, kImpulseLanes> ImpulseResponses(const std::array<ImpulseFilter, kImpulseLanes>& filters);
 
 // What the decoder's synthesis filter 1/D(z) plays from its memory alone (zero
 // excitation), in output steps.
