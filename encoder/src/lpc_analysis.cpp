@@ -31,13 +31,18 @@ Window MakeHammingWindow() {
 
 Autocorrelation WindowedAutocorrelation(std::span<const float, kAnalysisWindowLength> segment) {
   static const Window window = MakeHammingWindow();
-  Window windowed{};
-  for (size_t i = 0; i < segment.size(); ++i) windowed[i] = segment[i] * window[i];
+  // The windowed segment after kOrder zeros, so that every lag's product
+  // reaches back into the array: the terms before a lag's first, 0 * x,
+  // add zero to a sum that is still +0 and leave it as it is.
+  std::array<double, kOrder + kAnalysisWindowLength> padded{};
+  for (size_t i = 0; i < segment.size(); ++i) padded[kOrder + i] = segment[i] * window[i];
+  // All lags' sums advance sample by sample, each adding its products in
+  // the order of the samples: eleven independent chains side by side, where
+  // one lag at a time would wait for every addition.
   Autocorrelation r{};
-  for (int k = 0; k <= kOrder; ++k) {
-    double sum = 0.0;
-    for (size_t i = static_cast<size_t>(k); i < windowed.size(); ++i) sum += windowed[i] * windowed[i - static_cast<size_t>(k)];
-    r[static_cast<size_t>(k)] = sum;
+  for (size_t i = kOrder; i < padded.size(); ++i) {
+    const double x = padded[i];
+    for (size_t k = 0; k <= kOrder; ++k) r[k] += x * padded[i - k];
   }
   return r;
 }

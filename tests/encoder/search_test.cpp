@@ -3,14 +3,15 @@
 // The encoder's shared searches against plain computations: the codebook
 // scan's recursions and exclusions against one vector at a time, the bounded
 // gain search against every pair of gain codes, the pitch-only gain against
-// its rule, the LSP quantiser's path search and its neighbours, the LSP root
-// search against its plain form.
+// its rule, the LSP quantiser's path search and its neighbours, the
+// autocorrelation and the LSP root search against their plain forms.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <numbers>
 #include <numeric>
 #include <random>
 
@@ -348,6 +349,31 @@ TEST(CodebookSearchTest, BestVectorsBreakTiesByVectorNumber) {
 }
 
 // The scans' figures themselves, to the bit, on every vector path.
+// The autocorrelation, all lags at once, against each lag's sum on its own,
+// in the order of the samples: equal to the bit, on speech and on noise.
+TEST(LpcAnalysisTest, AutocorrelationIsEachLagSummedInTurn) {
+  std::vector<float> x(8 * kAnalysisWindowLength);
+  std::mt19937 random(3);
+  std::normal_distribution<float> noise(0.0f, 3000.0f);
+  for (float& v : x) v = std::round(noise(random));
+  if (const std::optional<std::vector<int16_t>> speech = testing::LoadSample("lv0880.wav")) x.insert(x.end(), speech->begin(), speech->end());
+  for (size_t at = 0; at + kAnalysisWindowLength <= x.size(); at += kAnalysisWindowLength / 2) {
+    const std::span<const float, kAnalysisWindowLength> segment(x.data() + at, kAnalysisWindowLength);
+    std::array<double, kAnalysisWindowLength> windowed{};
+    for (size_t i = 0; i < windowed.size(); ++i) {
+      const double hamming = 0.54 - 0.46 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / (kAnalysisWindowLength - 1));
+      windowed[i] = segment[i] * hamming;
+    }
+    Autocorrelation expected{};
+    for (size_t k = 0; k <= kOrder; ++k) {
+      double sum = 0.0;
+      for (size_t i = k; i < windowed.size(); ++i) sum += windowed[i] * windowed[i - k];
+      expected[k] = sum;
+    }
+    EXPECT_EQ(WindowedAutocorrelation(segment), expected) << "segment at " << at;
+  }
+}
+
 // The LSP root search that bisects all ten roots side by side against the one
 // that finds them in turn: on the frames of a speech sample, on random
 // spectra, and where a root of each factor falls between the same two grid
