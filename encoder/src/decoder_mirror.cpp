@@ -7,9 +7,11 @@
 namespace ruv::encoder {
 
 const LspInterpTable& SharedLspInterpTable() {
+  // As a decoder's creation fills it: the stored values, where the build has
+  // them, rather than 5,632 cosines worked out at every start of the tool.
   static const std::unique_ptr<LspInterpTable> table = [] {
     auto built = std::make_unique<LspInterpTable>();
-    BuildLspInterpTables(*built);
+    InitLspInterpTables(*built);
     return built;
   }();
   return *table;

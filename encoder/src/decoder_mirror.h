@@ -23,7 +23,7 @@ struct DecoderMirror {
   SynthesisMemory synthesisMemory{};
 };
 
-// The decoder's LSP interpolation table, built once for every encoder.
+// The decoder's LSP interpolation table, filled once for every encoder.
 const LspInterpTable& SharedLspInterpTable();
 
 // The four LPC sets that the decoder derives for a frame with indices `lsp`;
