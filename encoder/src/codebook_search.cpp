@@ -10,6 +10,7 @@
 #include <numeric>
 #include <optional>
 
+#include "best_scores.h"
 #include "frame/excitation_tables.h"
 #include "wide_kernels.h"
 
@@ -483,47 +484,6 @@ uint32_t CountReaching(const uint32_t* values, size_t size, uint32_t threshold) 
   return CountReachingPortable(values, size, threshold);
 }
 
-
-// A score that the `count` best of `score` (count at most 8) all reach: the
-// count-th highest of the maxima of the positions 8 m + i, one for each i.
-// Those are eight different entries, so it is at most the count-th best
-// score. Few scores reach it, so that a search for the best ones from there
-// enters nearly only those, where one from 0 up takes in every score
-// that beats the ones kept so far, each at a mispredicted branch. -1 (below
-// every score) for fewer than eight scores.
-constexpr size_t kFloorLanes = 8;
-using LaneMaxima = std::array<float, kFloorLanes>;
-
-LaneMaxima LaneMaximaPortable(const float* score, size_t size) {
-  LaneMaxima lane{};
-  std::copy(score, score + kFloorLanes, lane.begin());
-  for (size_t k = kFloorLanes; k + kFloorLanes <= size; k += kFloorLanes) {
-    for (size_t i = 0; i < kFloorLanes; ++i) lane[i] = std::max(lane[i], score[k + i]);
-  }
-  return lane;
-}
-
-#if RUV_ENCODER_WIDE_KERNELS
-[[gnu::target("avx2")]] LaneMaxima LaneMaximaWide(const float* score, size_t size) {
-  // max_ps(s, m) is s > m ? s : m, std::max(m, s) above: the same choice.
-  __m256 m = _mm256_loadu_ps(score);
-  for (size_t k = kFloorLanes; k + kFloorLanes <= size; k += kFloorLanes) m = _mm256_max_ps(_mm256_loadu_ps(score + k), m);
-  LaneMaxima lane;
-  _mm256_storeu_ps(lane.data(), m);
-  return lane;
-}
-#endif
-
-float FloorOfBest(const float* score, size_t size, size_t count) {
-  if (size < kFloorLanes) return -1.0f;
-#if RUV_ENCODER_WIDE_KERNELS
-  LaneMaxima lane = WideKernels() ? LaneMaximaWide(score, size) : LaneMaximaPortable(score, size);
-#else
-  LaneMaxima lane = LaneMaximaPortable(score, size);
-#endif
-  std::nth_element(lane.begin(), lane.begin() + static_cast<ptrdiff_t>(count - 1), lane.end(), std::greater<float>());
-  return lane[count - 1];
-}
 
 // The positions in `scan` of its `count` best vectors (ties to the lower
 // vector number, so that the choice never depends on the order of work):

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "best_scores.h"
 #include "decoder_mirror.h"
 #include "frame/excitation_tables.h"
 #include "frame/frame_parser_tables.h"
@@ -301,6 +302,26 @@ std::array<bool, kMaxLag + 2> EstimatedLags(const LagSweep& sweep, int minLag, i
   return estimated;
 }
 
+// The codes of the `count` best estimates, best first, ties to the lower
+// code (`code` rises with the position): kept in order as the codes rise, a
+// later code entering only by a higher estimate, from a floor that the best
+// all reach.
+std::vector<uint32_t> BestEstimates(const float* estimate, const uint32_t* code, size_t size, size_t count) {
+  std::vector<std::pair<float, uint32_t>> best(count);
+  const float floor = FloorOfBest(estimate, size, count);
+  size_t kept = 0;
+  for (size_t i = 0; i < size && count > 0; ++i) {
+    const float score = estimate[i];
+    if (score < floor || (kept == count && !(score > best[kept - 1].first))) continue;
+    size_t place = kept < count ? kept++ : kept - 1;
+    for (; place > 0 && score > best[place - 1].first; --place) best[place] = best[place - 1];
+    best[place] = {score, code[i]};
+  }
+  std::vector<uint32_t> codes(kept);
+  for (size_t i = 0; i < kept; ++i) codes[i] = best[i].second;
+  return codes;
+}
+
 }  // namespace
 
 std::vector<PitchCandidate> SearchPitchCandidates(const ExcitationHistory& history, SubframeView target,
@@ -319,20 +340,18 @@ std::vector<PitchCandidate> SearchPitchCandidates(const ExcitationHistory& histo
   // scored exactly.
   size_t tried = std::min<size_t>(std::max(count + exact.extra, exact.least), lastCode - firstCode + 1);
   const std::array<bool, kMaxLag + 2> estimated = EstimatedLags(sweep, minLag, maxLag, exact.nearBestIntegerLags);
-  std::array<std::pair<float, uint32_t>, 256> estimate;
+  std::array<float, LagTable.size()> estimate;
+  std::array<uint32_t, LagTable.size()> estimatedCode;
   size_t codes = 0;
   for (uint32_t code = firstCode; code <= lastCode; ++code) {
     if (!estimated[IntegerLag(code)]) continue;
-    estimate[codes++] = {EstimatedScore(sweep, normalised, firstLag, lastLag, code), code};
+    estimate[codes] = EstimatedScore(sweep, normalised, firstLag, lastLag, code);
+    estimatedCode[codes++] = code;
   }
   tried = std::min(tried, codes);
-  const auto better = [](const std::pair<float, uint32_t>& a, const std::pair<float, uint32_t>& b) {
-    return a.first != b.first ? a.first > b.first : a.second < b.second;
-  };
-  std::partial_sort(estimate.begin(), estimate.begin() + static_cast<ptrdiff_t>(tried),
-                    estimate.begin() + static_cast<ptrdiff_t>(codes), better);
+  const std::vector<uint32_t> bestCodes = BestEstimates(estimate.data(), estimatedCode.data(), codes, tried);
   std::vector<PitchCandidate> scored(tried);
-  for (size_t i = 0; i < tried; ++i) scored[i] = ScoreExactly(history, past, target, impulse, estimate[i].second);
+  for (size_t i = 0; i < tried; ++i) scored[i] = ScoreExactly(history, past, target, impulse, bestCodes[i]);
   // Best score first, ties in the estimates' order: the candidates' order
   // sorted, not the candidates themselves (which are large).
   std::array<uint8_t, 256> order;
