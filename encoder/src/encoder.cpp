@@ -507,29 +507,77 @@ struct LookaheadChoice {
   std::vector<PitchCandidate> nextPitches;
 };
 
+// Each choice played on as the decoder would, the weighted error it leaves
+// in subframe s, and the next subframe's target after it.
+struct PlayedOn {
+  DecoderMirror mirror;
+  double weightedError = 0.0;
+  Subframe nextTarget{};
+};
+
+// PlayAndWeigh and the next subframe's WeightedTarget for every choice, the
+// filters of up to four choices side by side.
+std::vector<PlayedOn> PlayChoicesOn(const FrameStart& start, const LpcSets& lpc, const FrameFilters& filters,
+                                    const CodingProgress& at, uint32_t s, uint32_t firstCode,
+                                    std::span<const SubframeChoice> choices) {
+  const SubframeView speech(start.signal.data() + s * kSub, kSub);
+  const SubframeView nextSpeech(start.signal.data() + (s + 1) * kSub, kSub);
+  const SubframeFilters& now = filters[s];
+  const SubframeFilters& next = filters[s + 1];
+  std::vector<PlayedOn> played(choices.size());
+  for (size_t first = 0; first < choices.size(); first += kFilterLanes) {
+    const size_t lanes = std::min(kFilterLanes, choices.size() - first);
+    std::array<PoleZeroMemory, kFilterLanes> weighting;
+    std::array<PoleZeroMemory*, kFilterLanes> weightingOf{};
+    std::array<const SynthesisMemory*, kFilterLanes> synthesisOf{};
+    std::array<Subframe, kFilterLanes> error{};
+    for (size_t lane = 0; lane < lanes; ++lane) {
+      PlayedOn& p = played[first + lane];
+      p.mirror = at.mirror;
+      FrameParams params = at.params;
+      stream::FrameCodes codes{};
+      RecordChoice(choices[first + lane], s, firstCode, start.mode, codes, params);
+      const SubframeCodes samples = PlaySubframe(p.mirror, params, s, start.mode, lpc[s]);
+      for (size_t n = 0; n < kSub; ++n) error[lane][n] = speech[n] - static_cast<float>(samples[n]);
+      weighting[lane] = at.weightingMemory;
+      weightingOf[lane] = &weighting[lane];
+      synthesisOf[lane] = &p.mirror.synthesisMemory;
+    }
+    std::array<Subframe, kFilterLanes> weighted{};
+    FilterPoleZeroLanes(now.numerator, now.denominator, std::span(weightingOf.data(), lanes), std::span(error.data(), lanes),
+                        std::span(weighted.data(), lanes));
+    std::array<Subframe, kFilterLanes> ringing{};
+    SynthesisRingingLanes(next.synthesis, std::span(synthesisOf.data(), lanes), std::span(ringing.data(), lanes));
+    std::array<Subframe, kFilterLanes> beyondRinging{};
+    for (size_t lane = 0; lane < lanes; ++lane) {
+      played[first + lane].weightedError = Dot(weighted[lane], weighted[lane]);
+      beyondRinging[lane] = Subtract(nextSpeech, ringing[lane], 1.0);
+    }
+    std::array<Subframe, kFilterLanes> nextTarget{};
+    FilterPoleZeroLanes(next.numerator, next.denominator, std::span(weightingOf.data(), lanes),
+                        std::span(beyondRinging.data(), lanes), std::span(nextTarget.data(), lanes));
+    for (size_t lane = 0; lane < lanes; ++lane) played[first + lane].nextTarget = nextTarget[lane];
+  }
+  return played;
+}
+
 LookaheadChoice ChooseWithLookahead(const FrameStart& start, const LpcSets& lpc, const FrameFilters& filters,
                                     const CodingProgress& at, uint32_t s, uint32_t firstCode,
                                     std::span<const SubframeChoice> choices) {
-  const SubframeView nextSpeech(start.signal.data() + (s + 1) * kSub, kSub);
   const SubframeFilters& nextFilters = filters[s + 1];
+  const std::vector<PlayedOn> played = PlayChoicesOn(start, lpc, filters, at, s, firstCode, choices);
   LookaheadChoice best;
   double bestError = std::numeric_limits<double>::infinity();
-  for (const SubframeChoice& choice : choices) {
-    DecoderMirror mirror = at.mirror;
-    PoleZeroMemory weightingMemory = at.weightingMemory;
-    FrameParams params = at.params;
-    stream::FrameCodes codes{};
-    RecordChoice(choice, s, firstCode, start.mode, codes, params);
-    const double errorNow = PlayAndWeigh(start, filters[s], lpc[s], s, params, mirror, weightingMemory).weightedError;
-
-    const Subframe nextTarget = WeightedTarget(nextSpeech, nextFilters, mirror.synthesisMemory, weightingMemory);
+  for (size_t i = 0; i < choices.size(); ++i) {
+    const SubframeChoice& choice = choices[i];
+    const Subframe& nextTarget = played[i].nextTarget;
     const LagCodeRange lags = LagCodesOf(s + 1, IsAbsoluteLagSubframe(s) ? choice.pitch.code : at.absoluteLagCode);
     std::vector<PitchCandidate> nextPitches =
-        SearchPitchCandidates(mirror.excitationHistory, nextTarget, nextFilters.impulse, lags.first, lags.last,
-                              start.effort.pitchCandidates, start.effort.exactPitchCodes);
+        SearchPitchCandidates(played[i].mirror.excitationHistory, nextTarget, nextFilters.impulse, lags.first,
+                              lags.last, start.effort.pitchCandidates, start.effort.exactPitchCodes);
     const double nextError =
         QuantiseGains(CorrelateContributions(nextTarget, std::span(&nextPitches.front().filtered, 1))).error;
-    const double total = errorNow + kLookaheadWeight * nextError;
+    const double total = played[i].weightedError + kLookaheadWeight * nextError;
     if (total < bestError) {
       bestError = total;
       best = {choice, std::move(nextPitches)};

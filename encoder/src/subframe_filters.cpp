@@ -104,6 +104,62 @@ Subframe SynthesisRinging(const Polynomial& denominator, const SynthesisMemory& 
 }
 
 namespace {
+// Four lanes as one value of the compilers' vector extension (g++ and clang):
+// each operation is the same IEEE operation on every lane, one vector
+// instruction where the target has them.
+using FilterLanes = float __attribute__((vector_size(kFilterLanes * sizeof(float))));
+}  // namespace
+
+void FilterPoleZeroLanes(const Polynomial& numerator, const Polynomial& denominator,
+                         std::span<PoleZeroMemory* const> memory, std::span<const Subframe> x, std::span<Subframe> y) {
+  const size_t lanes = std::min(memory.size(), kFilterLanes);
+  std::array<FilterLanes, kOrder + kSub> in{};
+  std::array<FilterLanes, kOrder + kSub> out{};
+  for (size_t lane = 0; lane < lanes; ++lane) {
+    for (size_t k = 0; k < kOrder; ++k) {
+      in[kOrder - 1 - k][lane] = memory[lane]->input[k];
+      out[kOrder - 1 - k][lane] = memory[lane]->output[k];
+    }
+    for (size_t n = 0; n < kSub; ++n) in[kOrder + n][lane] = x[lane][n];
+  }
+  std::array<std::array<FilterLanes, kSub>, kOrder + 1> zeroTerms;
+  for (size_t k = 1; k <= kOrder; ++k) {
+    for (size_t n = 0; n < kSub; ++n) zeroTerms[k][n] = numerator[k] * in[kOrder + n - k];
+  }
+  for (size_t n = 0; n < kSub; ++n) {
+    const size_t t = kOrder + n;
+    FilterLanes acc = in[t];
+    for (size_t k = kOrder; k >= 1; --k) acc += zeroTerms[k][n] - denominator[k] * out[t - k];
+    out[t] = acc;
+  }
+  for (size_t lane = 0; lane < lanes; ++lane) {
+    for (size_t n = 0; n < kSub; ++n) y[lane][n] = out[kOrder + n][lane];
+    for (size_t k = 0; k < kOrder; ++k) {
+      memory[lane]->input[k] = in[kOrder + kSub - 1 - k][lane];
+      memory[lane]->output[k] = out[kOrder + kSub - 1 - k][lane];
+    }
+  }
+}
+
+void SynthesisRingingLanes(const Polynomial& denominator, std::span<const SynthesisMemory* const> memory,
+                           std::span<Subframe> y) {
+  const size_t lanes = std::min(memory.size(), kFilterLanes);
+  std::array<FilterLanes, kOrder + kSub> out{};
+  for (size_t lane = 0; lane < lanes; ++lane) {
+    for (size_t k = 0; k < kOrder; ++k) out[kOrder - 1 - k][lane] = static_cast<float>((*memory[lane])[k]);
+  }
+  for (size_t n = 0; n < kSub; ++n) {
+    const size_t t = kOrder + n;
+    FilterLanes acc{};
+    for (size_t k = kOrder; k >= 1; --k) acc -= denominator[k] * out[t - k];
+    out[t] = acc;
+  }
+  for (size_t lane = 0; lane < lanes; ++lane) {
+    for (size_t n = 0; n < kSub; ++n) y[lane][n] = out[kOrder + n][lane];
+  }
+}
+
+namespace {
 
 [[gnu::always_inline]] inline void ConvolveFromRestBody(SubframeView h, SubframeView x, std::span<float, kSub> y) {
   // Sum of shifted, scaled impulse responses, the response read from a copy

@@ -50,6 +50,16 @@ std::array<Subframe, kImpulseLanes> ImpulseResponses(const std::array<ImpulseFil
 // excitation), in output steps.
 Subframe SynthesisRinging(const Polynomial& denominator, const SynthesisMemory& memory);
 
+// FilterPoleZero and SynthesisRinging of up to four subframes through one
+// filter, each lane from its own memory, side by side: every lane takes the
+// steps of the one-subframe form, so it gets the same figures, while the
+// recursions' chains advance four at a time.
+inline constexpr size_t kFilterLanes = 4;
+void FilterPoleZeroLanes(const Polynomial& numerator, const Polynomial& denominator,
+                         std::span<PoleZeroMemory* const> memory, std::span<const Subframe> x, std::span<Subframe> y);
+void SynthesisRingingLanes(const Polynomial& denominator, std::span<const SynthesisMemory* const> memory,
+                           std::span<Subframe> y);
+
 // y[n] = sum over k <= n of h[n - k] x[k]: filtering from rest.
 void ConvolveFromRest(SubframeView h, SubframeView x, std::span<float, kSub> y);
 

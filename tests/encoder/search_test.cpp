@@ -475,6 +475,46 @@ TEST(WideKernelsTest, EveryPathConvolvesTheSameFigures) {
   ForceVectorPath(active);
 }
 
+// The filters that run several subframes side by side give each lane the
+// figures of the one-subframe filter, to the bit, with lanes left empty.
+TEST(SubframeFiltersTest, LanesFilterAsOneSubframeAlone) {
+  std::mt19937 random(5);
+  std::normal_distribution<float> noise(0.0f, 1.0f);
+  const Polynomial numerator = ScalePolynomial(LspToLpcPolynomial(DequantiseLsp(kInitialLspIndex)), 0.9);
+  const Polynomial denominator = ScalePolynomial(LspToLpcPolynomial(DequantiseLsp(kInitialLspIndex)), 0.6);
+  constexpr size_t kLanes = 3;
+  std::array<PoleZeroMemory, kLanes> memory;
+  std::array<SynthesisMemory, kLanes> synthesis;
+  std::array<Subframe, kLanes> x;
+  for (size_t lane = 0; lane < kLanes; ++lane) {
+    for (size_t k = 0; k < kOrder; ++k) {
+      memory[lane].input[k] = 100.0f * noise(random);
+      memory[lane].output[k] = 100.0f * noise(random);
+      synthesis[lane][k] = static_cast<int32_t>(1000.0f * noise(random));
+    }
+    for (float& v : x[lane]) v = 300.0f * noise(random);
+  }
+  std::array<PoleZeroMemory, kLanes> laneMemory = memory;
+  std::array<PoleZeroMemory*, kLanes> memoryOf{};
+  std::array<const SynthesisMemory*, kLanes> synthesisOf{};
+  for (size_t lane = 0; lane < kLanes; ++lane) {
+    memoryOf[lane] = &laneMemory[lane];
+    synthesisOf[lane] = &synthesis[lane];
+  }
+  std::array<Subframe, kLanes> filtered{};
+  std::array<Subframe, kLanes> ringing{};
+  FilterPoleZeroLanes(numerator, denominator, memoryOf, x, filtered);
+  SynthesisRingingLanes(denominator, synthesisOf, ringing);
+  for (size_t lane = 0; lane < kLanes; ++lane) {
+    Subframe alone{};
+    FilterPoleZero(numerator, denominator, memory[lane], x[lane], alone);
+    EXPECT_EQ(filtered[lane], alone) << "lane " << lane;
+    EXPECT_EQ(laneMemory[lane].input, memory[lane].input) << "lane " << lane;
+    EXPECT_EQ(laneMemory[lane].output, memory[lane].output) << "lane " << lane;
+    EXPECT_EQ(ringing[lane], SynthesisRinging(denominator, synthesis[lane])) << "lane " << lane;
+  }
+}
+
 // The replay of one excitation through eight lanes of synthesis filters
 // against each lane filtered on its own (a float synthesis filter, then the
 // weighting filter), and the same figures to the bit on every vector path.
