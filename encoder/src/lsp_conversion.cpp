@@ -164,6 +164,61 @@ bool FindRootsInTurn(const Factors& f, Roots& roots) {
   return found == kOrder;
 }
 
+// Two roots' figures, a lane each, in one vector of the compiler's (GCC and
+// clang: a 128-bit register on x86-64, plain doubles where there is none).
+// Lane arithmetic is double arithmetic, so each lane takes Bisect's steps to
+// the bit.
+typedef double RootLanes __attribute__((vector_size(16)));
+typedef int64_t RootMask __attribute__((vector_size(16)));
+constexpr size_t kRootLanes = 2;
+constexpr size_t kRootGroups = kOrder / kRootLanes;
+
+RootLanes SelectLanes(RootMask first, RootLanes a, RootLanes b) {
+  return (RootLanes)(((RootMask)a & first) | ((RootMask)b & ~first));
+}
+
+// EvaluateAtCosine in every lane, its steps in its order.
+RootLanes EvaluateAtCosines(const std::array<RootLanes, 6>& c, RootLanes x) {
+  std::array<RootLanes, 6> cosMultiple{RootLanes{1.0, 1.0}, x};
+  for (size_t k = 2; k <= 5; ++k) cosMultiple[k] = 2.0 * x * cosMultiple[k - 1] - cosMultiple[k - 2];
+  RootLanes value = c[5];
+  for (size_t k = 0; k < 5; ++k) value += 2.0 * c[k] * cosMultiple[5 - k];
+  return value;
+}
+
+// kBisections of Bisect on every bracket, a step of all of them at a time:
+// independent chains for the processor to overlap, two roots to a vector.
+void BisectTogether(const Factors& f, std::array<Bracket, kOrder>& brackets) {
+  std::array<std::array<RootLanes, 6>, kRootGroups> c{};
+  std::array<RootLanes, kRootGroups> xLo{};
+  std::array<RootLanes, kRootGroups> xHi{};
+  std::array<RootLanes, kRootGroups> fLo{};
+  for (size_t j = 0; j < kOrder; ++j) {
+    const size_t g = j / kRootLanes;
+    const size_t lane = j % kRootLanes;
+    for (size_t k = 0; k < 6; ++k) c[g][k][lane] = f[j % 2][k];
+    xLo[g][lane] = brackets[j].xLo;
+    xHi[g][lane] = brackets[j].xHi;
+    fLo[g][lane] = brackets[j].fLo;
+  }
+  const RootLanes zero{};
+  for (int step = 0; step < kBisections; ++step) {
+    for (size_t g = 0; g < kRootGroups; ++g) {
+      const RootLanes mid = 0.5 * (xLo[g] + xHi[g]);
+      const RootLanes fMid = EvaluateAtCosines(c[g], mid);
+      const RootMask above = (fMid < zero) == (fLo[g] < zero);  // the change lies above mid
+      xLo[g] = SelectLanes(above, mid, xLo[g]);
+      fLo[g] = SelectLanes(above, fMid, fLo[g]);
+      xHi[g] = SelectLanes(above, xHi[g], mid);
+    }
+  }
+  for (size_t j = 0; j < kOrder; ++j) {
+    const size_t g = j / kRootLanes;
+    const size_t lane = j % kRootLanes;
+    brackets[j] = {xLo[g][lane], xHi[g][lane], fLo[g][lane]};
+  }
+}
+
 // FindRootsInTurn's result, found faster: its scan waits for each root to
 // restart the other factor's scan from it, and each root's bisection waits
 // for every step before. Where the other factor keeps one sign from the root
@@ -188,12 +243,10 @@ bool FindRootsSideBySide(const Factors& f, Roots& roots) {
     negative = f.onGrid[(j + 1) % 2][i] < 0.0;  // the other factor's sign at the root, checked below
     ++i;
   }
-  // RefineRoot's bisections, one step of all ten at a time.
+  // RefineRoot's bisections, all ten side by side.
   std::array<Bracket, kOrder> brackets{};
   for (size_t j = 0; j < kOrder; ++j) brackets[j] = {grid[above[j] - 1], grid[above[j]], f.onGrid[j % 2][above[j] - 1]};
-  for (int step = 0; step < kBisections; ++step) {
-    for (size_t j = 0; j < kOrder; ++j) Bisect(f[j % 2], brackets[j]);
-  }
+  BisectTogether(f, brackets);
   for (size_t j = 0; j < kOrder; ++j) roots[j] = 0.5 * (brackets[j].xLo + brackets[j].xHi);
   // The other factor at each root has the sign taken above.
   for (size_t j = 0; j + 1 < kOrder; ++j) {
