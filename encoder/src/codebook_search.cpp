@@ -134,7 +134,33 @@ const ScaledCodebook& Scaled(FixedCodebook codebook) {
 }
 
 #if RUV_ENCODER_WIDE_KERNELS
-[[gnu::target("avx2")]] void CorrelateDenseWide(const ScaledCodebook& table, SubframeView backward, std::span<float, kCodebookVectors> out) { CorrelateDenseBody(table, backward, out); }
+// The same sums, the block's 32 correlations held in four registers (the
+// compiler kept the form above's in memory, each step waiting for the last
+// one's store): the same operations in the same order, so the same figures.
+[[gnu::target("avx2")]] void CorrelateDenseWide(const ScaledCodebook& table, SubframeView backward,
+                                                std::span<float, kCodebookVectors> out) {
+  constexpr size_t kBlock = 32;
+  constexpr size_t kRegisters = kBlock / 8;
+  for (size_t j0 = 0; j0 < kCodebookVectors; j0 += kBlock) {
+    __m256 acc[kRegisters];
+#pragma GCC unroll 4
+    for (size_t r = 0; r < kRegisters; ++r) acc[r] = _mm256_setzero_ps();
+    for (size_t m = 0; m < kSub / 2; ++m) {
+      const __m256 dEven = _mm256_set1_ps(backward[2 * m]);
+      const __m256 dOdd = _mm256_set1_ps(backward[2 * m + 1]);
+      const float* even = table.phase[0].data() + j0 + kPhaseLead - m;
+      const float* odd = table.phase[1].data() + j0 + kPhaseLead - m;
+#pragma GCC unroll 4
+      for (size_t r = 0; r < kRegisters; ++r) {
+        const __m256 terms = _mm256_add_ps(_mm256_mul_ps(dEven, _mm256_loadu_ps(even + 8 * r)),
+                                           _mm256_mul_ps(dOdd, _mm256_loadu_ps(odd + 8 * r)));
+        acc[r] = _mm256_add_ps(acc[r], terms);
+      }
+    }
+#pragma GCC unroll 4
+    for (size_t r = 0; r < kRegisters; ++r) _mm256_storeu_ps(out.data() + j0 + 8 * r, acc[r]);
+  }
+}
 #endif
 
 void CorrelateDense(const ScaledCodebook& table, SubframeView backward, std::span<float, kCodebookVectors> out) {
