@@ -164,20 +164,19 @@ bool FindRootsInTurn(const Factors& f, Roots& roots) {
   return found == kOrder;
 }
 
-// Two roots' figures, a lane each, in one vector of the compiler's (GCC and
-// clang: a 128-bit register on x86-64, plain doubles where there is none).
-// Lane arithmetic is double arithmetic, so each lane takes Bisect's steps to
-// the bit.
+// Two roots' figures, a root of P and the root of Q above it, in one vector
+// of the compiler's (GCC and clang: a 128-bit register on x86-64, plain
+// doubles where there is none). Lane arithmetic is double arithmetic, so
+// each lane takes Bisect's steps to the bit.
 typedef double RootLanes __attribute__((vector_size(16)));
 typedef int64_t RootMask __attribute__((vector_size(16)));
-constexpr size_t kRootLanes = 2;
-constexpr size_t kRootGroups = kOrder / kRootLanes;
+constexpr size_t kRootGroups = kOrder / 2;
 
 RootLanes SelectLanes(RootMask first, RootLanes a, RootLanes b) {
   return (RootLanes)(((RootMask)a & first) | ((RootMask)b & ~first));
 }
 
-// EvaluateAtCosine in every lane, its steps in its order.
+// EvaluateAtCosine in both lanes, its steps in its order.
 RootLanes EvaluateAtCosines(const std::array<RootLanes, 6>& c, RootLanes x) {
   std::array<RootLanes, 6> cosMultiple{RootLanes{1.0, 1.0}, x};
   for (size_t k = 2; k <= 5; ++k) cosMultiple[k] = 2.0 * x * cosMultiple[k - 1] - cosMultiple[k - 2];
@@ -187,36 +186,35 @@ RootLanes EvaluateAtCosines(const std::array<RootLanes, 6>& c, RootLanes x) {
 }
 
 // kBisections of Bisect on every bracket, a step of all of them at a time:
-// independent chains for the processor to overlap, two roots to a vector.
+// independent chains for the processor to overlap, roots 2g and 2g + 1
+// (P's and Q's) in vector g.
 void BisectTogether(const Factors& f, std::array<Bracket, kOrder>& brackets) {
-  std::array<std::array<RootLanes, 6>, kRootGroups> c{};
+  std::array<RootLanes, 6> c{};
+  for (size_t k = 0; k < 6; ++k) c[k] = RootLanes{f.p[k], f.q[k]};
   std::array<RootLanes, kRootGroups> xLo{};
   std::array<RootLanes, kRootGroups> xHi{};
   std::array<RootLanes, kRootGroups> fLo{};
-  for (size_t j = 0; j < kOrder; ++j) {
-    const size_t g = j / kRootLanes;
-    const size_t lane = j % kRootLanes;
-    for (size_t k = 0; k < 6; ++k) c[g][k][lane] = f[j % 2][k];
-    xLo[g][lane] = brackets[j].xLo;
-    xHi[g][lane] = brackets[j].xHi;
-    fLo[g][lane] = brackets[j].fLo;
+  for (size_t g = 0; g < kRootGroups; ++g) {
+    xLo[g] = RootLanes{brackets[2 * g].xLo, brackets[2 * g + 1].xLo};
+    xHi[g] = RootLanes{brackets[2 * g].xHi, brackets[2 * g + 1].xHi};
+    fLo[g] = RootLanes{brackets[2 * g].fLo, brackets[2 * g + 1].fLo};
   }
   const RootLanes zero{};
   for (int step = 0; step < kBisections; ++step) {
+#pragma GCC unroll 5
     for (size_t g = 0; g < kRootGroups; ++g) {
       const RootLanes mid = 0.5 * (xLo[g] + xHi[g]);
-      const RootLanes fMid = EvaluateAtCosines(c[g], mid);
-      const RootMask above = (fMid < zero) == (fLo[g] < zero);  // the change lies above mid
+      const RootLanes fMid = EvaluateAtCosines(c, mid);
+      // The change lies above mid where both signs agree (the masks' bits
+      // differ nowhere: an exclusive or, which the x86-64 baseline has,
+      // where it has no comparison of 64-bit lanes).
+      const RootMask above = ~((fMid < zero) ^ (fLo[g] < zero));
       xLo[g] = SelectLanes(above, mid, xLo[g]);
       fLo[g] = SelectLanes(above, fMid, fLo[g]);
       xHi[g] = SelectLanes(above, xHi[g], mid);
     }
   }
-  for (size_t j = 0; j < kOrder; ++j) {
-    const size_t g = j / kRootLanes;
-    const size_t lane = j % kRootLanes;
-    brackets[j] = {xLo[g][lane], xHi[g][lane], fLo[g][lane]};
-  }
+  for (size_t j = 0; j < kOrder; ++j) brackets[j] = {xLo[j / 2][j % 2], xHi[j / 2][j % 2], fLo[j / 2][j % 2]};
 }
 
 // FindRootsInTurn's result, found faster: its scan waits for each root to
