@@ -8,6 +8,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "wide_kernels.h"
+
 namespace ruv::encoder {
 namespace {
 
@@ -64,24 +66,43 @@ const GridChebyshev& GridCosineMultiples() {
   return grid;
 }
 
-// EvaluateAtCosine at every grid point, its sums in its order, the cosine
-// multiples read from the table: independent points, which the compiler
-// takes several to a register.
-void EvaluateOnGrid(const HalfPolynomial& c, const GridChebyshev& t, GridRow& values) {
-  const double c0 = 2.0 * c[0];
-  const double c1 = 2.0 * c[1];
-  const double c2 = 2.0 * c[2];
-  const double c3 = 2.0 * c[3];
-  const double c4 = 2.0 * c[4];
-  for (size_t i = 0; i <= kGridPoints; ++i) {
-    double value = c[5];
-    value += c0 * t[5][i];
-    value += c1 * t[4][i];
-    value += c2 * t[3][i];
-    value += c3 * t[2][i];
-    value += c4 * t[1][i];
-    values[i] = value;
+// EvaluateAtCosine of both factors at every grid point, its sums in its
+// order, the cosine multiples read from the table: independent points,
+// which the compiler takes several to a register (wide_kernels.h: built
+// for the x86-64 baseline and for AVX2, the same figures in both).
+[[gnu::always_inline]] inline void EvaluateOnGridBody(const HalfPolynomial& p, const HalfPolynomial& q,
+                                                      const GridChebyshev& t, std::array<GridRow, 2>& values) {
+  std::array<double, 5> twiceP{};
+  std::array<double, 5> twiceQ{};
+  for (size_t k = 0; k < 5; ++k) {
+    twiceP[k] = 2.0 * p[k];
+    twiceQ[k] = 2.0 * q[k];
   }
+  for (size_t i = 0; i <= kGridPoints; ++i) {
+    double valueP = p[5];
+    double valueQ = q[5];
+    for (size_t k = 0; k < 5; ++k) {
+      valueP += twiceP[k] * t[5 - k][i];
+      valueQ += twiceQ[k] * t[5 - k][i];
+    }
+    values[0][i] = valueP;
+    values[1][i] = valueQ;
+  }
+}
+
+#if RUV_ENCODER_WIDE_KERNELS
+[[gnu::target("avx2")]] void EvaluateOnGridWide(const HalfPolynomial& p, const HalfPolynomial& q, const GridChebyshev& t,
+                                                std::array<GridRow, 2>& values) {
+  EvaluateOnGridBody(p, q, t, values);
+}
+#endif
+
+void EvaluateOnGrid(const HalfPolynomial& p, const HalfPolynomial& q, const GridChebyshev& t,
+                    std::array<GridRow, 2>& values) {
+#if RUV_ENCODER_WIDE_KERNELS
+  if (WideKernels()) return EvaluateOnGridWide(p, q, t, values);
+#endif
+  EvaluateOnGridBody(p, q, t, values);
 }
 
 // One bisection of the bracket (xLo, xHi) of a sign change of `c`, fLo the
@@ -124,13 +145,11 @@ struct Factors {
 };
 
 Factors FactorsOf(const LpcPolynomial& a) {
-  Factors f{};
+  Factors f;  // every member written below
   SplitPolynomial(a, f.p, f.q);
-  const GridChebyshev& t = GridCosineMultiples();
   // Both factors on the whole grid first: independent evaluations, which
   // the processor overlaps, where a scan would wait for each.
-  EvaluateOnGrid(f.p, t, f.onGrid[0]);
-  EvaluateOnGrid(f.q, t, f.onGrid[1]);
+  EvaluateOnGrid(f.p, f.q, GridCosineMultiples(), f.onGrid);
   return f;
 }
 

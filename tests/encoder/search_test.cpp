@@ -375,9 +375,9 @@ TEST(LpcAnalysisTest, AutocorrelationIsEachLagSummedInTurn) {
 }
 
 // The LSP root search that bisects all ten roots side by side against the one
-// that finds them in turn: on the frames of a speech sample, on random
-// spectra, and where a root of each factor falls between the same two grid
-// points (the side-by-side search hands those to the other).
+// that finds them in turn, on every vector path: on the frames of a speech
+// sample, on random spectra, and where a root of each factor falls between
+// the same two grid points (the side-by-side search hands those to the other).
 TEST(LspConversionTest, SideBySideRootsAreTheRootsFoundInTurn) {
   std::vector<LpcPolynomial> filters;
   if (const std::optional<std::vector<int16_t>> speech = testing::LoadSample("lv0880.wav")) {
@@ -402,13 +402,23 @@ TEST(LspConversionTest, SideBySideRootsAreTheRootsFoundInTurn) {
     filters.push_back(LspToLpcPolynomial(lsp));
   }
   ASSERT_GT(filters.size(), 300u);
-  int found = 0;
-  for (size_t i = 0; i < filters.size(); ++i) {
-    const std::optional<LspFrequencies> sideBySide = LpcToLsp(filters[i]);
-    EXPECT_EQ(sideBySide, LpcToLspInTurn(filters[i])) << "filter " << i;
-    found += sideBySide.has_value() ? 1 : 0;
+  // On every vector path of the build, with the same figures on each.
+  const VectorPath active = ActiveVectorPath();
+  std::vector<std::optional<LspFrequencies>> first;
+  for (VectorPath path : kAllVectorPaths) {
+    if (!VectorPathSupported(path)) continue;
+    ForceVectorPath(path);
+    std::vector<std::optional<LspFrequencies>> found;
+    for (size_t i = 0; i < filters.size(); ++i) {
+      found.push_back(LpcToLsp(filters[i]));
+      EXPECT_EQ(found.back(), LpcToLspInTurn(filters[i])) << "filter " << i << ", path " << VectorPathName(path);
+    }
+    if (first.empty()) first = found;
+    EXPECT_EQ(found, first) << "path " << VectorPathName(path);
   }
-  EXPECT_GT(found, static_cast<int>(filters.size()) * 3 / 4);
+  ForceVectorPath(active);
+  const auto roots = std::count_if(first.begin(), first.end(), [](const auto& lsp) { return lsp.has_value(); });
+  EXPECT_GT(roots, static_cast<ptrdiff_t>(filters.size() * 3 / 4));
 }
 
 // Well-spaced LSPs come back from their polynomial within the bisection's step.
