@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "wide_kernels.h"
+
 namespace ruv::encoder {
 namespace {
 
@@ -29,8 +31,12 @@ Window MakeHammingWindow() {
 
 }  // namespace
 
-Autocorrelation WindowedAutocorrelation(std::span<const float, kAnalysisWindowLength> segment) {
-  static const Window window = MakeHammingWindow();
+namespace {
+
+// The lags' sums (wide_kernels.h: built for the x86-64 baseline and for
+// AVX2, the same figures in both).
+[[gnu::always_inline]] inline Autocorrelation AutocorrelationBody(std::span<const float, kAnalysisWindowLength> segment,
+                                                                  const Window& window) {
   // The windowed segment after kOrder zeros, so that every lag's product
   // reaches back into the array: the terms before a lag's first, 0 * x,
   // add zero to a sum that is still +0 and leave it as it is.
@@ -45,6 +51,23 @@ Autocorrelation WindowedAutocorrelation(std::span<const float, kAnalysisWindowLe
     for (size_t k = 0; k <= kOrder; ++k) r[k] += x * padded[i - k];
   }
   return r;
+}
+
+#if RUV_ENCODER_WIDE_KERNELS
+[[gnu::target("avx2")]] Autocorrelation AutocorrelationWide(std::span<const float, kAnalysisWindowLength> segment,
+                                                            const Window& window) {
+  return AutocorrelationBody(segment, window);
+}
+#endif
+
+}  // namespace
+
+Autocorrelation WindowedAutocorrelation(std::span<const float, kAnalysisWindowLength> segment) {
+  static const Window window = MakeHammingWindow();
+#if RUV_ENCODER_WIDE_KERNELS
+  if (WideKernels()) return AutocorrelationWide(segment, window);
+#endif
+  return AutocorrelationBody(segment, window);
 }
 
 void ApplyLagWindow(Autocorrelation& r) {

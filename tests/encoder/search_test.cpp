@@ -350,7 +350,8 @@ TEST(CodebookSearchTest, BestVectorsBreakTiesByVectorNumber) {
 
 // The scans' figures themselves, to the bit, on every vector path.
 // The autocorrelation, all lags at once, against each lag's sum on its own,
-// in the order of the samples: equal to the bit, on speech and on noise.
+// in the order of the samples: equal to the bit, on speech and on noise, on
+// every vector path.
 TEST(LpcAnalysisTest, AutocorrelationIsEachLagSummedInTurn) {
   std::vector<float> x(8 * kAnalysisWindowLength);
   std::mt19937 random(3);
@@ -370,7 +371,13 @@ TEST(LpcAnalysisTest, AutocorrelationIsEachLagSummedInTurn) {
       for (size_t i = k; i < windowed.size(); ++i) sum += windowed[i] * windowed[i - k];
       expected[k] = sum;
     }
-    EXPECT_EQ(WindowedAutocorrelation(segment), expected) << "segment at " << at;
+    const VectorPath active = ActiveVectorPath();
+    for (VectorPath path : kAllVectorPaths) {
+      if (!VectorPathSupported(path)) continue;
+      ForceVectorPath(path);
+      EXPECT_EQ(WindowedAutocorrelation(segment), expected) << "segment at " << at << ", path " << VectorPathName(path);
+    }
+    ForceVectorPath(active);
   }
 }
 
