@@ -108,7 +108,7 @@ void EvaluateOnGrid(const HalfPolynomial& p, const HalfPolynomial& q, const Grid
 // One bisection of the bracket (xLo, xHi) of a sign change of `c`, fLo the
 // value at xLo: the half where the sign changes is kept. Chosen by bit
 // masks, not a branch: the side taken is as good as random, and a
-// processor that guessed it would mostly guess wrong.
+// processor that guessed it would guess wrong half the time.
 struct Bracket {
   double xLo;
   double xHi;
@@ -183,57 +183,81 @@ bool FindRootsInTurn(const Factors& f, Roots& roots) {
   return found == kOrder;
 }
 
-// Two roots' figures, a root of P and the root of Q above it, in one vector
-// of the compiler's (GCC and clang: a 128-bit register on x86-64, plain
-// doubles where there is none). Lane arithmetic is double arithmetic, so
-// each lane takes Bisect's steps to the bit.
-typedef double RootLanes __attribute__((vector_size(16)));
-typedef int64_t RootMask __attribute__((vector_size(16)));
-constexpr size_t kRootGroups = kOrder / 2;
-
-RootLanes SelectLanes(RootMask first, RootLanes a, RootLanes b) {
-  return (RootLanes)(((RootMask)a & first) | ((RootMask)b & ~first));
-}
-
-// EvaluateAtCosine in both lanes, its steps in its order.
-RootLanes EvaluateAtCosines(const std::array<RootLanes, 6>& c, RootLanes x) {
-  std::array<RootLanes, 6> cosMultiple{RootLanes{1.0, 1.0}, x};
-  for (size_t k = 2; k <= 5; ++k) cosMultiple[k] = 2.0 * x * cosMultiple[k - 1] - cosMultiple[k - 2];
-  RootLanes value = c[5];
-  for (size_t k = 0; k < 5; ++k) value += 2.0 * c[k] * cosMultiple[5 - k];
-  return value;
-}
+// Roots' figures, a lane each, P's and Q's in turn, in vectors of the
+// compiler's (GCC and clang): two lanes to a 128-bit register in the x86-64
+// baseline, four to a 256-bit register in the AVX2 build (wide_kernels.h),
+// plain doubles where there are none. Lane arithmetic is double arithmetic,
+// so each lane takes Bisect's steps to the bit, in either build.
+template <size_t kLanes>
+struct RootVectors {
+  typedef double Lanes __attribute__((vector_size(8 * kLanes)));
+  typedef int64_t Mask __attribute__((vector_size(8 * kLanes)));
+  static constexpr size_t kGroups = (kOrder + kLanes - 1) / kLanes;  // the last lanes repeat the last pair
+};
 
 // kBisections of Bisect on every bracket, a step of all of them at a time:
-// independent chains for the processor to overlap, roots 2g and 2g + 1
-// (P's and Q's) in vector g.
-void BisectTogether(const Factors& f, std::array<Bracket, kOrder>& brackets) {
-  std::array<RootLanes, 6> c{};
-  for (size_t k = 0; k < 6; ++k) c[k] = RootLanes{f.p[k], f.q[k]};
-  std::array<RootLanes, kRootGroups> xLo{};
-  std::array<RootLanes, kRootGroups> xHi{};
-  std::array<RootLanes, kRootGroups> fLo{};
-  for (size_t g = 0; g < kRootGroups; ++g) {
-    xLo[g] = RootLanes{brackets[2 * g].xLo, brackets[2 * g + 1].xLo};
-    xHi[g] = RootLanes{brackets[2 * g].xHi, brackets[2 * g + 1].xHi};
-    fLo[g] = RootLanes{brackets[2 * g].fLo, brackets[2 * g + 1].fLo};
+// independent chains for the processor to overlap.
+template <size_t kLanes>
+[[gnu::always_inline]] inline void BisectTogetherBody(const Factors& f, std::array<Bracket, kOrder>& brackets) {
+  using Lanes = typename RootVectors<kLanes>::Lanes;
+  using Mask = typename RootVectors<kLanes>::Mask;
+  constexpr size_t kGroups = RootVectors<kLanes>::kGroups;
+  static_assert(kLanes % 2 == 0);  // lane l holds a root of P for even l, of Q for odd
+  const auto root = [](size_t g, size_t lane) {
+    const size_t j = g * kLanes + lane;
+    return j < kOrder ? j : j - 2;
+  };
+  std::array<Lanes, 6> c{};
+  std::array<Lanes, kGroups> xLo{};
+  std::array<Lanes, kGroups> xHi{};
+  std::array<Lanes, kGroups> fLo{};
+  for (size_t lane = 0; lane < kLanes; ++lane) {
+    for (size_t k = 0; k < 6; ++k) c[k][lane] = f[lane % 2][k];
   }
-  const RootLanes zero{};
-  for (int step = 0; step < kBisections; ++step) {
-#pragma GCC unroll 5
-    for (size_t g = 0; g < kRootGroups; ++g) {
-      const RootLanes mid = 0.5 * (xLo[g] + xHi[g]);
-      const RootLanes fMid = EvaluateAtCosines(c, mid);
-      // The change lies above mid where both signs agree (the masks' bits
-      // differ nowhere: an exclusive or, which the x86-64 baseline has,
-      // where it has no comparison of 64-bit lanes).
-      const RootMask above = ~((fMid < zero) ^ (fLo[g] < zero));
-      xLo[g] = SelectLanes(above, mid, xLo[g]);
-      fLo[g] = SelectLanes(above, fMid, fLo[g]);
-      xHi[g] = SelectLanes(above, xHi[g], mid);
+  for (size_t g = 0; g < kGroups; ++g) {
+    for (size_t lane = 0; lane < kLanes; ++lane) {
+      const Bracket& b = brackets[root(g, lane)];
+      xLo[g][lane] = b.xLo;
+      xHi[g][lane] = b.xHi;
+      fLo[g][lane] = b.fLo;
     }
   }
-  for (size_t j = 0; j < kOrder; ++j) brackets[j] = {xLo[j / 2][j % 2], xHi[j / 2][j % 2], fLo[j / 2][j % 2]};
+  const Lanes zero{};
+  Lanes one{};
+  for (size_t lane = 0; lane < kLanes; ++lane) one[lane] = 1.0;
+  for (int step = 0; step < kBisections; ++step) {
+#pragma GCC unroll 5
+    for (size_t g = 0; g < kGroups; ++g) {
+      const Lanes x = 0.5 * (xLo[g] + xHi[g]);
+      // EvaluateAtCosine in every lane, its steps in its order.
+      std::array<Lanes, 6> cosMultiple{one, x};
+      for (size_t k = 2; k <= 5; ++k) cosMultiple[k] = 2.0 * x * cosMultiple[k - 1] - cosMultiple[k - 2];
+      Lanes fMid = c[5];
+      for (size_t k = 0; k < 5; ++k) fMid += 2.0 * c[k] * cosMultiple[5 - k];
+      // The change lies above mid where both signs agree (the masks' bits
+      // differ nowhere: an exclusive or, which the x86-64 baseline has,
+      // where it has no comparison of 64-bit lanes); the halves are kept by
+      // the mask's bits.
+      const Mask above = ~((fMid < zero) ^ (fLo[g] < zero));
+      xLo[g] = (Lanes)(((Mask)x & above) | ((Mask)xLo[g] & ~above));
+      fLo[g] = (Lanes)(((Mask)fMid & above) | ((Mask)fLo[g] & ~above));
+      xHi[g] = (Lanes)(((Mask)xHi[g] & above) | ((Mask)x & ~above));
+    }
+  }
+  for (size_t j = 0; j < kOrder; ++j) brackets[j] = {xLo[j / kLanes][j % kLanes], xHi[j / kLanes][j % kLanes], fLo[j / kLanes][j % kLanes]};
+}
+
+#if RUV_ENCODER_WIDE_KERNELS
+[[gnu::target("avx2")]] void BisectTogetherWide(const Factors& f, std::array<Bracket, kOrder>& brackets) {
+  BisectTogetherBody<4>(f, brackets);
+}
+#endif
+
+void BisectTogether(const Factors& f, std::array<Bracket, kOrder>& brackets) {
+#if RUV_ENCODER_WIDE_KERNELS
+  if (WideKernels()) return BisectTogetherWide(f, brackets);
+#endif
+  BisectTogetherBody<2>(f, brackets);
 }
 
 // FindRootsInTurn's result, found faster: its scan waits for each root to
