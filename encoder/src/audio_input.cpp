@@ -223,10 +223,11 @@ struct SpeechReader::RawDecoder final : Decoder {
     partial.insert(partial.end(), chunk.begin(), chunk.begin() + static_cast<ptrdiff_t>(got));
     const size_t frameBytes = 2 * static_cast<size_t>(channels);
     const size_t whole = partial.size() / frameBytes;
-    const size_t count = whole * static_cast<size_t>(channels);
-    interleaved.reserve(interleaved.size() + count);
-    for (size_t i = 0; i < count; ++i) {
-      interleaved.push_back(static_cast<int16_t>(static_cast<uint16_t>(partial[2 * i] | (partial[2 * i + 1] << 8))));
+    const size_t before = interleaved.size();
+    interleaved.resize(before + whole * static_cast<size_t>(channels));  // grows geometrically, as reserve would not
+    for (size_t i = before; i < interleaved.size(); ++i) {
+      const size_t at = 2 * (i - before);
+      interleaved[i] = static_cast<int16_t>(static_cast<uint16_t>(partial[at] | (partial[at + 1] << 8)));
     }
     partial.erase(partial.begin(), partial.begin() + static_cast<ptrdiff_t>(whole * frameBytes));
     return {};
@@ -261,8 +262,11 @@ struct SpeechReader::SoundFileDecoder final : Decoder {
     const size_t before = out.size();
     out.resize(before + static_cast<size_t>(kReadFrames));
     const sf_count_t got = sf_readf_short(file, out.data() + before, kReadFrames);
+    if (!view.failure.ok()) {
+      out.resize(before);
+      return view.failure;
+    }
     out.resize(before + static_cast<size_t>(std::max<sf_count_t>(got, 0)));
-    if (!view.failure.ok()) return view.failure;
     if (got <= 0) ended = true;
     return {};
   }

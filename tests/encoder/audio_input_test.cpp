@@ -1,7 +1,8 @@
 // SPDX-FileCopyrightText: 2026 the ruv authors
 // SPDX-License-Identifier: BSD-3-Clause
 // Reading speech for the encoder: headerless PCM piece by piece, channels
-// averaged, rates converted, and the causes of failures told apart.
+// averaged, rates converted, samples rounded to 16 bits, and the causes of
+// failures told apart.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <numbers>
 
 #include "ruv_encoder/audio_input.h"
+#include "ruv_encoder/speech_samples.h"
 
 namespace ruv::encoder::testing {
 namespace {
@@ -152,6 +154,26 @@ TEST(AudioInput, RawStereoAt16000HzBecomes8000HzMono) {
   EXPECT_NEAR(static_cast<double>(signal.samples.size()), 8000.0, 16.0);
   const double expected = 8000.0 / std::numbers::sqrt2;
   EXPECT_NEAR(Rms(signal.samples, 1000, 7000), expected, 0.01 * expected);
+}
+
+// Samples converted piece by piece, as a long file's are: rounded to the
+// nearest (halves to even), clipped, NaN as silence, and the signal grown
+// geometrically, not copied whole at every piece (which took seconds for a
+// few minutes of 44.1 kHz input).
+TEST(AudioInput, SpeechFromFloatRoundsClipsAndGrowsGeometrically) {
+  std::vector<int16_t> out;
+  AppendSpeechFromFloat(std::vector<float>{0.5f / 32768, 1.5f / 32768, -2.5f / 32768, 1.5f, -1.5f, std::nanf("")}, out);
+  EXPECT_EQ(out, (std::vector<int16_t>{0, 2, -2, 32767, -32768, 0}));
+  const std::vector<float> piece(743, 0.25f);  // what 4096 frames at 44.1 kHz give at 8000 Hz
+  size_t reallocations = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const int16_t* before = out.data();
+    AppendSpeechFromFloat(piece, out);
+    reallocations += out.data() != before ? 1 : 0;
+  }
+  EXPECT_EQ(out.size(), 6 + 2000 * piece.size());
+  EXPECT_EQ(out.back(), 8192);
+  EXPECT_LT(reallocations, 40u);
 }
 
 TEST(AudioInput, FailuresNameTheirCause) {
