@@ -3,6 +3,7 @@
 #include "gain_quantiser.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -20,10 +21,14 @@ struct CodeRange {
   uint32_t last;
 };
 
-// In an ascending gain table of kLevels entries, `value` in the table's units.
+// In an ascending gain table of kLevels entries, `value` in the table's
+// units. The first entry not below the value is found by halving steps that
+// add without a branch (a branching search mispredicted most of its steps
+// here).
 CodeRange CodesAround(std::span<const int32_t, kLevels> table, double value, uint32_t reach) {
-  const auto above = std::lower_bound(table.begin(), table.end(), value, [](int32_t entry, double v) { return entry < v; });
-  const int at = static_cast<int>(above - table.begin());
+  static_assert(std::has_single_bit(kLevels));
+  int at = 0;
+  for (int step = kLevels / 2; step > 0; step /= 2) at += table[static_cast<size_t>(at + step - 1)] < value ? step : 0;
   const int first = std::clamp(at - static_cast<int>(reach), 0, static_cast<int>(kLevels - 2 * reach));
   return {static_cast<uint32_t>(first), static_cast<uint32_t>(first) + 2 * reach - 1};
 }
