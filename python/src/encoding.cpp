@@ -275,7 +275,7 @@ sampling rate in Hz. mode: coding mode 0 (6467 bit/s), 1 (4600 bit/s) or 2
 (2867 to 6600 bit/s). bitrate: coding mode 2 only, the frames' average bit
 rate to aim at. quality: coding mode 2 only, 0 to 10 (without bitrate). vad:
 write quiet stretches as silent blocks. complexity: how widely the encoder
-searches, 0 (fastest: 3 to 6 times as fast, about 0.1 lower PESQ) to 10 (the
+searches, 0 (fastest: 4 to 6 times as fast, 0.1 to 0.2 lower PESQ) to 10 (the
 best listening quality, the default), as `ruv encode --complexity`. The GIL is released
 while coding.
 )doc");
