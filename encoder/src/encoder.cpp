@@ -184,7 +184,6 @@ struct SubframeFilters {
   Subframe impulse;
 };
 
-
 // The weighted speech less the weighted ringing of the decoder's synthesis
 // filter, continuing the weighting filter's memory of the earlier errors.
 Subframe WeightedTarget(SubframeView speech, const SubframeFilters& f, const SynthesisMemory& synthesisMemory,
