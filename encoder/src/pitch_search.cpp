@@ -256,10 +256,10 @@ Subframe IntegerLagVector(const PastExcitation& past, int lag) {
   return v;
 }
 
-// A code scored on the decoder's own adaptive vector.
-PitchCandidate ScoreExactly(const ExcitationHistory& history, const PastExcitation& past, SubframeView target,
-                            SubframeView impulse, uint32_t code) {
-  PitchCandidate candidate;
+// A code scored on the decoder's own adaptive vector, into `candidate`
+// (every field written).
+void ScoreExactly(const ExcitationHistory& history, const PastExcitation& past, SubframeView target,
+                  SubframeView impulse, uint32_t code, PitchCandidate& candidate) {
   candidate.code = code;
   if (FractionTwelfths(code) == 0) {
     candidate.vector = IntegerLagVector(past, static_cast<int>(IntegerLag(code)));
@@ -269,7 +269,6 @@ PitchCandidate ScoreExactly(const ExcitationHistory& history, const PastExcitati
   }
   ConvolveFromRest(impulse, candidate.vector, candidate.filtered);
   candidate.score = Score(Dot(target, candidate.filtered), Dot(candidate.filtered, candidate.filtered));
-  return candidate;
 }
 
 // The integer lags minLag..maxLag whose codes are estimated: all of them, or
@@ -351,7 +350,7 @@ std::vector<PitchCandidate> SearchPitchCandidates(const ExcitationHistory& histo
   tried = std::min(tried, codes);
   const std::vector<uint32_t> bestCodes = BestEstimates(estimate.data(), estimatedCode.data(), codes, tried);
   std::vector<PitchCandidate> scored(tried);
-  for (size_t i = 0; i < tried; ++i) scored[i] = ScoreExactly(history, past, target, impulse, bestCodes[i]);
+  for (size_t i = 0; i < tried; ++i) ScoreExactly(history, past, target, impulse, bestCodes[i], scored[i]);
   // Best score first, ties in the estimates' order: the candidates' order
   // sorted, not the candidates themselves (which are large).
   std::array<uint8_t, 256> order;
