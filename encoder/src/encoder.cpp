@@ -523,7 +523,7 @@ std::vector<PlayedOn> PlayChoicesOn(const FrameStart& start, const LpcSets& lpc,
   const SubframeView nextSpeech(start.signal.data() + (s + 1) * kSub, kSub);
   const SubframeFilters& now = filters[s];
   const SubframeFilters& next = filters[s + 1];
-  std::vector<PlayedOn> played(choices.size());
+  std::vector<PlayedOn> played(choices.size(), PlayedOn{at.mirror});
   for (size_t first = 0; first < choices.size(); first += kFilterLanes) {
     const size_t lanes = std::min(kFilterLanes, choices.size() - first);
     std::array<PoleZeroMemory, kFilterLanes> weighting;
@@ -532,7 +532,6 @@ std::vector<PlayedOn> PlayChoicesOn(const FrameStart& start, const LpcSets& lpc,
     std::array<Subframe, kFilterLanes> error{};
     for (size_t lane = 0; lane < lanes; ++lane) {
       PlayedOn& p = played[first + lane];
-      p.mirror = at.mirror;
       FrameParams params = at.params;
       stream::FrameCodes codes{};
       RecordChoice(choices[first + lane], s, firstCode, start.mode, codes, params);
@@ -605,6 +604,7 @@ FrameTrial CodeFrame(const FrameStart& start, const LspIndices& lspIndex) {
     SweepCodebooks(start, s, filters.impulse, codebooks);
     const bool looksAhead = LooksAhead(start, s);
     std::vector<SubframeChoice> alternatives;
+    if (looksAhead) alternatives.reserve(start.effort.pitchCandidates);
     SubframeChoice choice = ChooseExcitation(t.mirror.excitationHistory, target, filters.impulse, firstCode, lags.last,
                                              start.mode, start.thresholdDb, start.use, start.effort, codebooks,
                                              looksAhead ? &alternatives : nullptr,
