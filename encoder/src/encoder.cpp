@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <optional>
 
 #include "codebook_search.h"
 #include "decoder_mirror.h"
@@ -223,11 +222,9 @@ struct SearchEffort {
   size_t shortlistLength;
   ExactPitchCodes exactPitchCodes;
   // Subframes that share one sweep of the filtered codebook energies, the
-  // later ones ranking the vectors on the first one's filter.
+  // later ones ranking the vectors on the first one's filter, counted on
+  // from frame to frame (EnergySweepPeriod: in mode 1 a frame's at most).
   uint32_t subframesPerEnergySweep;
-  // Modes 0 and 2: every other frame ranks on the sweep of the frame before
-  // (with subframesPerEnergySweep at four).
-  bool energySweepForTwoFrames;
   bool closedLoopLsp;  // CodeFrameWithClosedLoopLsp's second coding
   bool lookahead;      // mode 1: ChooseWithLookahead
 };
@@ -239,10 +236,9 @@ struct SearchEffort {
 // lookahead, at 9 two with it); 5 to 7 code each frame once, with three, two
 // or one; below, the short lists shrink, fewer pitch codes
 // are scored exactly (from 2 on, only fractional lags next to the four best
-// integer lags), and at 1 and 0 one energy sweep serves two or all four
-// subframes, at 0 in modes 0 and 2 two frames (on 102 clip variants -0.013
-// PESQ for a twentieth less time; in mode 1, whose one codebook sweeps
-// faster, -0.009 for a fortieth).
+// integer lags), and one energy sweep serves two subframes at 1 and two
+// frames at 0 (mode 1 one frame; on 102 clip variants the second frame cost
+// modes 0 and 2 0.013 PESQ for a twentieth of the time).
 SearchEffort SearchEffortOf(int complexity) {
   SearchEffort e{};
   e.closedLoopLsp = complexity >= 8;
@@ -253,14 +249,20 @@ SearchEffort SearchEffortOf(int complexity) {
   e.exactPitchCodes = complexity >= 4   ? ExactPitchCodes{}
                       : complexity >= 3 ? ExactPitchCodes{1, 3}
                                         : ExactPitchCodes{.extra = 1, .least = 2, .nearBestIntegerLags = 4};
-  e.subframesPerEnergySweep = complexity >= 2 ? 1 : complexity == 1 ? 2 : kSubframes;
-  e.energySweepForTwoFrames = complexity == 0;
+  e.subframesPerEnergySweep = complexity >= 2 ? 1 : complexity == 1 ? 2 : 2 * static_cast<uint32_t>(kSubframes);
   // Mode 1 chooses with a lookahead at 9, from two pitch candidates, and at
   // 10 from four (on 196 clip variants 3.185 and 3.227 PESQ, against 3.152
   // without it, for 1.4 and 2 times the instructions).
   e.lookahead = complexity >= 9;
   if (complexity >= 10) e.pitchCandidates = 4;
   return e;
+}
+
+// Mode 1, whose one sparse codebook sweeps fast, keeps a sweep a frame at
+// least (sharing one between two frames lost 0.04 PESQ on the eight clips
+// for 2 % of the time).
+uint32_t EnergySweepPeriod(const SearchEffort& effort, CodingMode mode) {
+  return CarriesCodebookA(mode) ? effort.subframesPerEnergySweep : std::min<uint32_t>(effort.subframesPerEnergySweep, kSubframes);
 }
 
 // The best codebook-B vector after each pitch candidate (mode 1): the first
@@ -297,7 +299,6 @@ struct SubframeCodebooks {
 // combination tried with its gains (mode 1's lookahead ranks them again);
 // `searchedPitches`, where given, are the pitch candidates of this very
 // target and history, already searched.
-
 SubframeChoice ChooseExcitation(const ExcitationHistory& history, SubframeView target, SubframeView impulse,
                                 uint32_t firstCode, uint32_t lastCode, CodingMode mode, double thresholdDb,
                                 FrameUse use, const SearchEffort& effort, const SubframeCodebooks& codebooks,
@@ -383,15 +384,17 @@ struct FrameStart {
   FrameUse use;
   const SearchEffort& effort;
   bool worthClosedLoop;  // loud enough for the closed-loop LSP choice
-  // The last frame's energy sweeps, where this frame ranks on them.
-  const SubframeCodebooks* lastSweeps;
+  // The energy sweeps that the last frame left, and how many subframes after
+  // the last sweep the frame starts (EnergySweepPeriod).
+  const SubframeCodebooks& sweeps;
+  uint32_t sweepPhase;
 };
 
 // The energy sweeps of subframe s: made afresh, or, when the setting shares
-// one sweep among several subframes (or frames), the earlier subframe's
-// energies with this subframe's filter.
+// one sweep among several subframes, the earlier subframe's energies with
+// this subframe's filter.
 void SweepCodebooks(const FrameStart& start, uint32_t s, SubframeView impulse, SubframeCodebooks& codebooks) {
-  if (s % start.effort.subframesPerEnergySweep == 0 && !(s == 0 && start.lastSweeps)) {
+  if ((start.sweepPhase + s) % EnergySweepPeriod(start.effort, start.mode) == 0) {
     codebooks.b = FilterCodebook(FixedCodebook::kB, impulse);
     if (CarriesCodebookA(start.mode)) codebooks.a = FilterCodebook(FixedCodebook::kA, impulse);
     return;
@@ -586,7 +589,7 @@ LookaheadChoice ChooseWithLookahead(const FrameStart& start, const LpcSets& lpc,
 
 // Codes the frame's four subframes after the LSP indices `lspIndex`.
 FrameTrial CodeFrame(const FrameStart& start, const LspIndices& lspIndex) {
-  FrameTrial t{{}, start.mirror, start.weightingMemory, {}, 0.0, start.lastSweeps ? *start.lastSweeps : SubframeCodebooks{}};
+  FrameTrial t{{}, start.mirror, start.weightingMemory, {}, 0.0, start.sweeps};
   const LpcSets lpc = StartFrame(t.mirror, lspIndex);
   const FrameFilters frameFilters = MakeFrameFilters(start, lpc);
   std::copy(lspIndex.begin(), lspIndex.end(), t.frame.codes.lsp.begin());
@@ -712,8 +715,8 @@ struct Encoder::State {
   double surplusBits = 0.0;  // bits spent beyond the target bit rate so far
   LspFrequencies previousLsp = DequantiseLsp(kInitialLspIndex);  // unquantised, of the last frame
   PoleZeroMemory weighting;                                       // W(z) applied to the coding error
-  // The last frame's energy sweeps, when the next frame is to rank on them.
-  std::optional<SubframeCodebooks> sweepsForNextFrame;
+  SubframeCodebooks sweeps;  // the last frame's, and where in their period the next frame starts
+  uint32_t sweepPhase = 0;
 };
 
 Status CheckOptions(const EncoderOptions& options) {
@@ -778,20 +781,15 @@ EncodedFrame Encoder::EncodeFrame(std::span<const int16_t, kFrameSamples> frame,
   const std::span<const float, kAnalysisWindowLength> window(signal.data() + kFrameSamples - kAnalysisWindowLength / 2,
                                                              kAnalysisWindowLength);
   const LspFrequencies lsp = LpcToLsp(AnalyseSpectrum(window)).value_or(st.previousLsp);
-  const bool ranksOnLastSweeps = st.sweepsForNextFrame.has_value();
   FrameStart start{signal, {}, st.mirror, st.weighting, mode, FixedCodebookThreshold(), use, st.effort,
-                   FrameLevelDbfs(frame) >= kClosedLoopLspMinLevelDbfs,
-                   ranksOnLastSweeps ? &*st.sweepsForNextFrame : nullptr};
+                   FrameLevelDbfs(frame) >= kClosedLoopLspMinLevelDbfs, st.sweeps, st.sweepPhase};
   const WeightingGammas gammas = WeightingOf(mode, start.thresholdDb);
   for (uint32_t s = 0; s < kSubframes; ++s) start.weighting[s] = MakeWeightingFilter(InterpolateLsp(st.previousLsp, lsp, s), gammas);
   FrameTrial coded = CodeFrameWithClosedLoopLsp(start, lsp);
   st.mirror = coded.mirror;
   st.weighting = coded.weightingMemory;
-  if (ranksOnLastSweeps) {
-    st.sweepsForNextFrame.reset();
-  } else if (st.effort.energySweepForTwoFrames && CarriesCodebookA(mode)) {
-    st.sweepsForNextFrame = coded.sweeps;
-  }
+  st.sweeps = coded.sweeps;
+  st.sweepPhase = (st.sweepPhase + kSubframes) % EnergySweepPeriod(st.effort, mode);
   EncodedFrame result = coded.frame;
   st.previousLsp = lsp;
   if (options_.targetBitRate != 0.0 && use == FrameUse::kSpeech) {
