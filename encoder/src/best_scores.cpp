@@ -47,5 +47,19 @@ float FloorOfBest(const float* score, size_t size, size_t count) {
   return lane[count - 1];
 }
 
+std::vector<size_t> BestPositionsInOrder(const float* score, size_t size, size_t count) {
+  count = std::min(count, size);
+  std::vector<size_t> best(count);
+  const float floor = FloorOfBest(score, size, count);
+  size_t kept = 0;
+  for (size_t i = 0; i < size && count > 0; ++i) {
+    if (score[i] < floor || (kept == count && !(score[i] > score[best[kept - 1]]))) continue;
+    size_t place = kept < count ? kept++ : kept - 1;
+    for (; place > 0 && score[i] > score[best[place - 1]]; --place) best[place] = best[place - 1];
+    best[place] = i;
+  }
+  best.resize(kept);
+  return best;
+}
 
 }  // namespace ruv::encoder

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 namespace ruv::encoder {
 
@@ -16,5 +17,11 @@ namespace ruv::encoder {
 // scores or a count outside 1..8.
 inline constexpr size_t kMaxFloorCount = 8;
 float FloorOfBest(const float* score, size_t size, size_t count);
+
+// The positions of the `count` highest of `score` (all >= 0), best first,
+// ties to the earlier position: kept in order as the positions rise, a
+// later score entering only by beating the last one kept, from FloorOfBest.
+// Fewer where there are fewer scores.
+std::vector<size_t> BestPositionsInOrder(const float* score, size_t size, size_t count);
 
 }  // namespace ruv::encoder

@@ -26,9 +26,6 @@ constexpr float kTinyEnergy = 1e-6f;
 constexpr int kReachBelow = 3;
 constexpr int kReachAbove = 4;
 
-// ExactPitchCodes::nearBestIntegerLags at most.
-constexpr size_t kMaxNearBestLags = 8;
-
 uint32_t IntegerLag(uint32_t code) { return LagTable[code] >> 8; }
 uint32_t FractionTwelfths(uint32_t code) { return LagTable[code] & 255; }
 
@@ -272,54 +269,29 @@ void ScoreExactly(const ExcitationHistory& history, const PastExcitation& past, 
 }
 
 // The integer lags minLag..maxLag whose codes are estimated: all of them, or
-// those within one of the `nearBest` (at most kMaxNearBestLags)
-// best-scoring integer lags (ties to the shorter lag).
+// those within one of the `nearBest` best-scoring integer lags (ties to the
+// shorter lag).
 std::array<bool, kMaxLag + 2> EstimatedLags(const LagSweep& sweep, int minLag, int maxLag, size_t nearBest) {
   std::array<bool, kMaxLag + 2> estimated{};
   if (nearBest == 0) {
     for (int lag = minLag; lag <= maxLag; ++lag) estimated[static_cast<size_t>(lag)] = true;
     return estimated;
   }
-  // The best lags kept in order, best first, as the lags rise: a later lag
-  // enters only by a higher score, so ties stay with the shorter lag.
-  std::array<std::pair<float, int>, kMaxNearBestLags> best;
-  const size_t wanted = std::min(nearBest, best.size());
-  size_t kept = 0;
-  for (int lag = minLag; lag <= maxLag; ++lag) {
-    const size_t at = static_cast<size_t>(lag);
-    const float score = Score(sweep.correlation[at], sweep.energy[at]);
-    if (kept == wanted && !(score > best[kept - 1].first)) continue;
-    size_t place = kept < wanted ? kept++ : kept - 1;
-    for (; place > 0 && score > best[place - 1].first; --place) best[place] = best[place - 1];
-    best[place] = {score, lag};
+  std::array<float, kMaxLag + 1> scores;
+  const size_t lags = static_cast<size_t>(maxLag - minLag + 1);
+  for (size_t i = 0; i < lags; ++i) {
+    const size_t at = static_cast<size_t>(minLag) + i;
+    scores[i] = Score(sweep.correlation[at], sweep.energy[at]);
   }
-  for (size_t i = 0; i < kept; ++i) {
-    for (int lag = best[i].second - 1; lag <= best[i].second + 1; ++lag) {
+  for (size_t i : BestPositionsInOrder(scores.data(), lags, nearBest)) {
+    const int best = minLag + static_cast<int>(i);
+    for (int lag = best - 1; lag <= best + 1; ++lag) {
       if (lag >= minLag && lag <= maxLag) estimated[static_cast<size_t>(lag)] = true;
     }
   }
   return estimated;
 }
 
-// The codes of the `count` best estimates, best first, ties to the lower
-// code (`code` rises with the position): kept in order as the codes rise, a
-// later code entering only by a higher estimate, from a floor that the best
-// all reach.
-std::vector<uint32_t> BestEstimates(const float* estimate, const uint32_t* code, size_t size, size_t count) {
-  std::vector<std::pair<float, uint32_t>> best(count);
-  const float floor = FloorOfBest(estimate, size, count);
-  size_t kept = 0;
-  for (size_t i = 0; i < size && count > 0; ++i) {
-    const float score = estimate[i];
-    if (score < floor || (kept == count && !(score > best[kept - 1].first))) continue;
-    size_t place = kept < count ? kept++ : kept - 1;
-    for (; place > 0 && score > best[place - 1].first; --place) best[place] = best[place - 1];
-    best[place] = {score, code[i]};
-  }
-  std::vector<uint32_t> codes(kept);
-  for (size_t i = 0; i < kept; ++i) codes[i] = best[i].second;
-  return codes;
-}
 
 }  // namespace
 
@@ -348,9 +320,11 @@ std::vector<PitchCandidate> SearchPitchCandidates(const ExcitationHistory& histo
     estimatedCode[codes++] = code;
   }
   tried = std::min(tried, codes);
-  const std::vector<uint32_t> bestCodes = BestEstimates(estimate.data(), estimatedCode.data(), codes, tried);
+  // The best estimates, ties to the lower code (the codes rise with the
+  // position).
+  const std::vector<size_t> bestEstimates = BestPositionsInOrder(estimate.data(), codes, tried);
   std::vector<PitchCandidate> scored(tried);
-  for (size_t i = 0; i < tried; ++i) ScoreExactly(history, past, target, impulse, bestCodes[i], scored[i]);
+  for (size_t i = 0; i < tried; ++i) ScoreExactly(history, past, target, impulse, estimatedCode[bestEstimates[i]], scored[i]);
   // Best score first, ties in the estimates' order: the candidates' order
   // sorted, not the candidates themselves (which are large).
   std::array<uint8_t, 256> order;

@@ -25,9 +25,9 @@ struct PitchCandidate {
 struct ExactPitchCodes {
   size_t extra = 2;
   size_t least = 6;
-  // When nonzero (up to eight), only the codes within one integer lag of the
-  // best this many integer lags are estimated (a cheaper search that can miss
-  // a fractional lag whose integer neighbours both score low).
+  // When nonzero, only the codes within one integer lag of the best this many
+  // integer lags are estimated (a cheaper search that can miss a fractional
+  // lag whose integer neighbours both score low).
   size_t nearBestIntegerLags = 0;
 };
 
