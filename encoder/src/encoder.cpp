@@ -461,16 +461,16 @@ LagCodeRange LagCodesOf(uint32_t s, uint32_t absoluteLagCode) {
 using FrameFilters = std::array<SubframeFilters, kSubframes>;
 
 FrameFilters MakeFrameFilters(const FrameStart& start, const LpcSets& lpc) {
-  static_assert(kImpulseLanes == kSubframes);
+  static_assert(kFilterLanes == kSubframes);
   FrameFilters f;
-  std::array<ImpulseFilter, kImpulseLanes> impulseFilters;
+  std::array<ImpulseFilter, kFilterLanes> impulseFilters;
   for (uint32_t s = 0; s < kSubframes; ++s) {
     f[s].numerator = start.weighting[s].numerator;
     f[s].denominator = start.weighting[s].denominator;
     f[s].synthesis = DecoderPolynomial(lpc[s]);
     impulseFilters[s] = {f[s].numerator, f[s].synthesis, f[s].denominator};
   }
-  const std::array<Subframe, kImpulseLanes> impulses = ImpulseResponses(impulseFilters);
+  const std::array<Subframe, kFilterLanes> impulses = ImpulseResponses(impulseFilters);
   for (uint32_t s = 0; s < kSubframes; ++s) f[s].impulse = impulses[s];
   return f;
 }
@@ -483,14 +483,19 @@ struct PlayedSubframe {
   double weightedError;
 };
 
+// What the decoder's samples leave of the speech.
+Subframe CodingError(SubframeView speech, const SubframeCodes& played) {
+  Subframe error{};
+  for (size_t n = 0; n < kSub; ++n) error[n] = speech[n] - static_cast<float>(played[n]);
+  return error;
+}
+
 PlayedSubframe PlayAndWeigh(const FrameStart& start, const SubframeFilters& filters, const LpcSet& lpc, uint32_t s,
                             const FrameParams& params, DecoderMirror& mirror, PoleZeroMemory& weightingMemory) {
   const SubframeView speech(start.signal.data() + s * kSub, kSub);
   const SubframeCodes played = PlaySubframe(mirror, params, s, start.mode, lpc);
-  Subframe error{};
-  for (size_t n = 0; n < kSub; ++n) error[n] = speech[n] - static_cast<float>(played[n]);
   Subframe weighted{};
-  FilterPoleZero(filters.numerator, filters.denominator, weightingMemory, error, weighted);
+  FilterPoleZero(filters.numerator, filters.denominator, weightingMemory, CodingError(speech, played), weighted);
   return {played, Dot(weighted, weighted)};
 }
 
@@ -538,8 +543,7 @@ std::vector<PlayedOn> PlayChoicesOn(const FrameStart& start, const LpcSets& lpc,
       FrameParams params = at.params;
       stream::FrameCodes codes{};
       RecordChoice(choices[first + lane], s, firstCode, start.mode, codes, params);
-      const SubframeCodes samples = PlaySubframe(p.mirror, params, s, start.mode, lpc[s]);
-      for (size_t n = 0; n < kSub; ++n) error[lane][n] = speech[n] - static_cast<float>(samples[n]);
+      error[lane] = CodingError(speech, PlaySubframe(p.mirror, params, s, start.mode, lpc[s]));
       weighting[lane] = at.weightingMemory;
       weightingOf[lane] = &weighting[lane];
       synthesisOf[lane] = &p.mirror.synthesisMemory;

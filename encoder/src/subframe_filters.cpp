@@ -8,6 +8,14 @@
 #include "wide_kernels.h"
 
 namespace ruv::encoder {
+namespace {
+
+// Four lanes as one value of the compilers' vector extension (g++ and clang):
+// each operation is the same IEEE operation on every lane, one vector
+// instruction where the target has them.
+using FilterLanes = float __attribute__((vector_size(kFilterLanes * sizeof(float))));
+
+}  // namespace
 
 Polynomial ScalePolynomial(const LpcPolynomial& a, double gamma) {
   Polynomial c{};
@@ -57,33 +65,25 @@ void FilterPoleZero(const Polynomial& numerator, const Polynomial& denominator, 
   }
 }
 
-std::array<Subframe, kImpulseLanes> ImpulseResponses(const std::array<ImpulseFilter, kImpulseLanes>& filters) {
-  // Each filter in a lane of its own, every lane taking the same steps: the
-  // recursion's chain of products is four filters wide, and each response
-  // is what it would be alone.
-  using Lanes = std::array<float, kImpulseLanes>;
+std::array<Subframe, kFilterLanes> ImpulseResponses(const std::array<ImpulseFilter, kFilterLanes>& filters) {
   // 1/(D1 D2) as one all-pole filter of order 20.
-  std::array<Lanes, 2 * kOrder + 1> d{};
+  std::array<FilterLanes, 2 * kOrder + 1> d{};
   for (size_t i = 0; i <= kOrder; ++i) {
     for (size_t j = 0; j <= kOrder; ++j) {
-      for (size_t lane = 0; lane < kImpulseLanes; ++lane) d[i + j][lane] += filters[lane].d1[i] * filters[lane].d2[j];
+      for (size_t lane = 0; lane < kFilterLanes; ++lane) d[i + j][lane] += filters[lane].d1[i] * filters[lane].d2[j];
     }
   }
-  std::array<Lanes, kSub> h{};
+  std::array<FilterLanes, kSub> h{};
   for (int n = 0; n < kSub; ++n) {
-    Lanes acc{};
+    FilterLanes acc{};
     if (n <= kOrder) {
-      for (size_t lane = 0; lane < kImpulseLanes; ++lane) acc[lane] = filters[lane].numerator[static_cast<size_t>(n)];
+      for (size_t lane = 0; lane < kFilterLanes; ++lane) acc[lane] = filters[lane].numerator[static_cast<size_t>(n)];
     }
-    for (int k = std::min(n, 2 * kOrder); k >= 1; --k) {
-      const Lanes& dk = d[static_cast<size_t>(k)];
-      const Lanes& past = h[static_cast<size_t>(n - k)];
-      for (size_t lane = 0; lane < kImpulseLanes; ++lane) acc[lane] -= dk[lane] * past[lane];
-    }
+    for (int k = std::min(n, 2 * kOrder); k >= 1; --k) acc -= d[static_cast<size_t>(k)] * h[static_cast<size_t>(n - k)];
     h[static_cast<size_t>(n)] = acc;
   }
-  std::array<Subframe, kImpulseLanes> responses;
-  for (size_t lane = 0; lane < kImpulseLanes; ++lane) {
+  std::array<Subframe, kFilterLanes> responses;
+  for (size_t lane = 0; lane < kFilterLanes; ++lane) {
     for (size_t n = 0; n < kSub; ++n) responses[lane][n] = h[n][lane];
   }
   return responses;
@@ -102,13 +102,6 @@ Subframe SynthesisRinging(const Polynomial& denominator, const SynthesisMemory& 
   }
   return y;
 }
-
-namespace {
-// Four lanes as one value of the compilers' vector extension (g++ and clang):
-// each operation is the same IEEE operation on every lane, one vector
-// instruction where the target has them.
-using FilterLanes = float __attribute__((vector_size(kFilterLanes * sizeof(float))));
-}  // namespace
 
 void FilterPoleZeroLanes(const Polynomial& numerator, const Polynomial& denominator,
                          std::span<PoleZeroMemory* const> memory, std::span<const Subframe> x, std::span<Subframe> y) {

@@ -36,25 +36,27 @@ struct PoleZeroMemory {
 void FilterPoleZero(const Polynomial& numerator, const Polynomial& denominator, PoleZeroMemory& memory,
                     SubframeView x, std::span<float, kSub> y);
 
+// The filters below that run up to four subframes side by side (a frame's
+// four, or mode 1's lookahead choices) give each lane the steps of the
+// one-subframe form, so that it gets the same figures, while the
+// recursions' chains advance four at a time.
+inline constexpr size_t kFilterLanes = 4;
+
 // First 60 samples of the impulse response of N(z) / (D1(z) D2(z)), for
 // four such filters at once (a frame's subframes).
-inline constexpr size_t kImpulseLanes = 4;
 struct ImpulseFilter {
   Polynomial numerator;
   Polynomial d1;
   Polynomial d2;
 };
-std::array<Subframe, kImpulseLanes> ImpulseResponses(const std::array<ImpulseFilter, kImpulseLanes>& filters);
+std::array<Subframe, kFilterLanes> ImpulseResponses(const std::array<ImpulseFilter, kFilterLanes>& filters);
 
 // What the decoder's synthesis filter 1/D(z) plays from its memory alone (zero
 // excitation), in output steps.
 Subframe SynthesisRinging(const Polynomial& denominator, const SynthesisMemory& memory);
 
 // FilterPoleZero and SynthesisRinging of up to four subframes through one
-// filter, each lane from its own memory, side by side: every lane takes the
-// steps of the one-subframe form, so it gets the same figures, while the
-// recursions' chains advance four at a time.
-inline constexpr size_t kFilterLanes = 4;
+// filter, each lane from its own memory.
 void FilterPoleZeroLanes(const Polynomial& numerator, const Polynomial& denominator,
                          std::span<PoleZeroMemory* const> memory, std::span<const Subframe> x, std::span<Subframe> y);
 void SynthesisRingingLanes(const Polynomial& denominator, std::span<const SynthesisMemory* const> memory,
