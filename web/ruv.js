@@ -281,6 +281,13 @@ class RuvFileInstance {
     return this.errorAt(this.x.RuvFileLastError(this.file));
   }
 
+  // The open file's handle; a closed one is refused here, since ruvfile
+  // given no file answers with an empty record instead of an error.
+  opened() {
+    if (this.file === undefined) throw new RuvError('Closed', 'the stream is closed: open it again');
+    return this.file;
+  }
+
   close() {
     if (this.file === undefined) return;
     this.x.RuvFileClose(this.file);
@@ -304,7 +311,7 @@ class StreamFile extends RuvFileInstance {
 
   // The header, the coding mode and what the block table says as a whole.
   info() {
-    this.x.RuvFileInfoGet(this.file, this.record);
+    this.x.RuvFileInfoGet(this.opened(), this.record);
     const v = this.view();
     const at = this.record;
     const extra = [];
@@ -340,7 +347,7 @@ class StreamFile extends RuvFileInstance {
     const count = this.info().blockCount;
     const blocks = [];
     for (let i = 0; i < count; i++) {
-      if (this.x.RuvFileBlockGet(this.file, BigInt(i), this.block) !== F.RUVFILE_OK) throw this.lastError();
+      if (this.x.RuvFileBlockGet(this.opened(), BigInt(i), this.block) !== F.RUVFILE_OK) throw this.lastError();
       blocks.push(this.blockAt(this.block));
     }
     return blocks;
@@ -350,7 +357,7 @@ class StreamFile extends RuvFileInstance {
   // table entry; undefined at the end. Damage throws, after the complete
   // frames before it were returned.
   next() {
-    const status = this.x.RuvFileDecodeNext(this.file, this.pcm, MAX_BLOCK_PCM_BYTES, this.words, this.block);
+    const status = this.x.RuvFileDecodeNext(this.opened(), this.pcm, MAX_BLOCK_PCM_BYTES, this.words, this.block);
     if (status === F.RUVFILE_END) return undefined;
     if (status !== F.RUVFILE_OK) throw this.lastError();
     const written = this.view().getUint32(this.words, true);
@@ -362,7 +369,7 @@ class StreamFile extends RuvFileInstance {
   // decoder at that block). Returns {block, landedMs, decodedFrames, exact}.
   seek(ms, { exact = true } = {}) {
     const how = exact ? F.RUVFILE_SEEK_EXACT : F.RUVFILE_SEEK_FAST;
-    if (this.x.RuvFileSeek(this.file, BigInt(Math.max(0, Math.floor(ms))), how, this.record) !== F.RUVFILE_OK) throw this.lastError();
+    if (this.x.RuvFileSeek(this.opened(), BigInt(Math.max(0, Math.floor(ms))), how, this.record) !== F.RUVFILE_OK) throw this.lastError();
     const at = this.record;
     return { block: this.u64(at), landedMs: this.u64(at + 8), decodedFrames: this.u64(at + 16), exact: this.view().getUint32(at + 24, true) !== 0 };
   }
@@ -424,6 +431,7 @@ class BlockFile extends RuvFileInstance {
 // Opens a stream for reading block by block and seeking (the host stream
 // library): {info(), blocks(), next(), seek(ms, {exact}), close()}. PCM
 // comes at `rate` and `bits` as the library writes it; no postfilter here.
+// After close() the others throw RuvError 'Closed'; close() may repeat.
 export async function openStream(data, { rate = 8000, bits = 16, mode, keepSilent = false } = {}) {
   checkOutput(rate, bits);
   if (!ruvfileModule) await ready();

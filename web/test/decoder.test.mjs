@@ -252,3 +252,17 @@ describe('damaged input', () => {
     await assert.rejects(ruv.decode(stream, { bits: 12 }), (e) => e.status === 'BadOption');
   });
 });
+
+describe('calls after the end', () => {
+  const stream = readBytes(join(samplesDir, 'lv0880.m1.ruv'));
+
+  test('a closed stream refuses every call but close', async () => {
+    const file = await ruv.openStream(stream);
+    file.close();
+    file.close();
+    for (const [name, call] of [['info', () => file.info()], ['blocks', () => file.blocks()], ['next', () => file.next()],
+      ['seek', () => file.seek(1000)]]) {
+      assert.throws(call, (e) => e instanceof ruv.RuvError && e.status === 'Closed' && /closed/.test(e.message), name);
+    }
+  });
+});
