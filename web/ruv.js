@@ -610,7 +610,9 @@ export class StreamDecoder {
   }
 
   // The input is over: decodes what is left, or throws on a cut block.
+  // Once the stream has ended, end() (like push()) returns nothing more.
   end() {
+    if (this.ended) return { pcm: this.emptyPcm(), blocks: [] };
     const result = this.drain(true);
     this.ended = true;
     this.close();

@@ -265,4 +265,15 @@ describe('calls after the end', () => {
       assert.throws(call, (e) => e instanceof ruv.RuvError && e.status === 'Closed' && /closed/.test(e.message), name);
     }
   });
+
+  test('a stream decoder that has ended gives nothing more, however it is called', async () => {
+    for (const [name, feed] of [['end, end', (d) => d.end()], ['end, push, end', (d) => { d.push(stream); return d.end(); }],
+      ['end, push', (d) => d.push(stream)]]) {
+      const decoder = await ruv.StreamDecoder.create();
+      assert.equal(decoder.push(stream).pcm.length, 24000);
+      decoder.end();
+      const more = feed(decoder);
+      assert.deepEqual([more.pcm.length, more.blocks.length], [0, 0], name);
+    }
+  });
 });
