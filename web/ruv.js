@@ -708,6 +708,12 @@ export async function resampleTo8000(samples, rate) {
 export async function encode(samples, sampleRate,
   { mode = 1, quality = 5, bitrate = 0, vad = false, complexity = 10 } = {}) {
   if (!(samples instanceof Float32Array)) throw new RuvError('BadOption', 'expected the speech as a Float32Array');
+  // The module takes whole numbers: a call into it would quietly make 'x'
+  // or null 0 and 1.5 1, so anything else is refused here (the encoder
+  // checks the ranges and says why).
+  for (const [name, value] of [['coding mode', mode], ['quality', quality], ['complexity', complexity]]) {
+    if (!Number.isInteger(value)) throw new RuvError('BadOption', `${name} ${String(value)}: give a whole number`);
+  }
   if (!encoderModule) await ready();
   const speech = sampleRate === F.RUV_CODED_SAMPLE_RATE ? samples : await resampleTo8000(samples, sampleRate);
   let instance;

@@ -53,4 +53,11 @@ describe('encode refuses what it cannot code', () => {
     await assert.rejects(ruv.encode(new Float32Array(240), 8000, { mode: 3 }), (e) => e.status === 'BadOption' && e.message.length > 10);
     await assert.rejects(ruv.encode(new Int16Array(240), 8000), (e) => e.status === 'BadOption');
   });
+  test('options that are not whole numbers are refused, not rounded', async () => {
+    for (const options of [{ mode: 'x' }, { mode: 1.5 }, { mode: null }, { mode: '1' }, { mode: 2, quality: NaN },
+      { mode: 2, quality: 4.5 }, { complexity: '3' }]) {
+      await assert.rejects(ruv.encode(new Float32Array(240), 8000, options),
+        (e) => e.status === 'BadOption' && /whole number/.test(e.message), JSON.stringify(options));
+    }
+  });
 });
