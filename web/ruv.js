@@ -367,9 +367,14 @@ class StreamFile extends RuvFileInstance {
   // Moves to the block that holds `ms`: exactly (decoding forward from the
   // start, so that what follows is a full decode's samples) or fast (a new
   // decoder at that block). Returns {block, landedMs, decodedFrames, exact}.
+  // A time before the start is the start; one past the end (Infinity
+  // included) is the end, where next() returns undefined.
   seek(ms, { exact = true } = {}) {
+    if (typeof ms !== 'number' || Number.isNaN(ms)) throw new RuvError('BadOption', `seek to ${String(ms)}: give milliseconds`);
     const how = exact ? F.RUVFILE_SEEK_EXACT : F.RUVFILE_SEEK_FAST;
-    if (this.x.RuvFileSeek(this.opened(), BigInt(Math.max(0, Math.floor(ms))), how, this.record) !== F.RUVFILE_OK) throw this.lastError();
+    // Held to what converts exactly: 2^64 ms and more would wrap to 0.
+    const target = BigInt(Math.min(Number.MAX_SAFE_INTEGER, Math.max(0, Math.floor(ms))));
+    if (this.x.RuvFileSeek(this.opened(), target, how, this.record) !== F.RUVFILE_OK) throw this.lastError();
     const at = this.record;
     return { block: this.u64(at), landedMs: this.u64(at + 8), decodedFrames: this.u64(at + 16), exact: this.view().getUint32(at + 24, true) !== 0 };
   }

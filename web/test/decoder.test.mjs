@@ -200,6 +200,18 @@ describe('seeking', () => {
       file.close();
     }
   });
+
+  test('a time before the start lands at the start, one past the end at the end; one that is no time is refused', async () => {
+    const file = await ruv.openStream(readBytes(join(samplesDir, 'lv0930.m2.ruv')));
+    const end = file.blocks().length;
+    for (const [ms, block] of [[-5, 0], [-Infinity, 0], [1e9, end], [2 ** 64, end], [1e300, end], [Infinity, end]]) {
+      assert.equal(file.seek(ms).block, block, String(ms));
+    }
+    for (const ms of [NaN, undefined, '1000']) {
+      assert.throws(() => file.seek(ms), (e) => e instanceof ruv.RuvError && e.status === 'BadOption', String(ms));
+    }
+    file.close();
+  });
 });
 
 describe('damaged input', () => {
