@@ -5,6 +5,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -215,10 +216,15 @@ class StreamReader {
     if (!(seconds >= 0)) throw py::value_error("seek to a time of at least 0 seconds");
     std::unique_lock<std::mutex> lock(busy_, std::try_to_lock);
     if (!lock.owns_lock()) throw py::value_error("the reader is in use by another thread");
+    // A time past what 64-bit milliseconds hold (or infinity) is past every
+    // stream's end: converting it would be undefined, and lands on 0 on x86.
+    constexpr double kLastMs = 18446744073709549568.0;  // the largest double below 2^64
+    const double ms = seconds * 1000.0;
+    const uint64_t targetMs = ms >= kLastMs ? UINT64_MAX : static_cast<uint64_t>(ms);
     RuvFileSeekResult r{};
     {
       py::gil_scoped_release unlocked;
-      r = stream_->Seek(static_cast<uint64_t>(seconds * 1000.0), exact);
+      r = stream_->Seek(targetMs, exact);
     }
     return py::dict("block"_a = r.block, "seconds"_a = static_cast<double>(r.landedMs) / 1000.0,
                     "decoded_frames"_a = r.decodedFrames, "exact"_a = r.exact != 0);

@@ -67,3 +67,13 @@ def test_damage_raises_with_the_offset_after_the_good_blocks(stream):
     with pytest.raises(ruv.RuvError) as caught:
         list(reader)
     assert caught.value.name == "RUVFILE_ERR_TRUNCATED_BLOCK" and caught.value.offset is not None
+
+
+@pytest.mark.parametrize("exact", [True, False])
+@pytest.mark.parametrize("seconds", [1000.0, 1.9e16, 1e300, float("inf")])
+def test_a_seek_past_the_end_lands_at_the_end(stream, seconds, exact):
+    reader = ruv.StreamReader(stream)
+    end = reader.info["duration_s"]
+    landed = reader.seek(seconds, exact=exact)
+    assert landed["seconds"] == end and reader.tell() == end
+    assert not any(len(b.samples) for b in reader)
