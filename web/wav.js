@@ -44,6 +44,8 @@ export function readWav(data) {
       const length = Math.min(size, bytes.length - body);
       return { ...format, samples: mixToMono(bytes.subarray(body, body + length), format, body) };
     }
+    // A chunk that runs past the data hides whatever came after it.
+    if (body + size > bytes.length) throw new WavError(`WAV file ends inside its '${id}' chunk, before any data chunk`, at);
     at = body + size + (size & 1);
   }
   throw new WavError('WAV file without a data chunk', at);

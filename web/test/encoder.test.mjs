@@ -45,6 +45,20 @@ describe('encode equals ruv encode', { skip: noNativeTool }, () => {
   });
 });
 
+describe('WAV input', () => {
+  const ascii = (text) => [...text].map((c) => c.charCodeAt(0));
+  test('files without speech to read are named with the byte where reading stopped', () => {
+    const riff = ascii('RIFF\0\0\0\0WAVE');
+    for (const [name, bytes, message, offset] of [
+      ['no chunks', riff, /without a data chunk/, 12],
+      ['a chunk longer than the file', [...riff, ...ascii('LIST'), 0xff, 0xff, 0xff, 0xff, 1, 2], /ends inside its 'LIST' chunk/, 12],
+      ['a cut format chunk', [...riff, ...ascii('fmt '), 16, 0, 0, 0, 1, 0], /format chunk too short/, 12],
+    ]) {
+      assert.throws(() => readWav(new Uint8Array(bytes)), (e) => e.name === 'WavError' && message.test(e.message) && e.offset === offset, name);
+    }
+  });
+});
+
 describe('encode refuses what it cannot code', () => {
   test('rates other than 8000 Hz in a host without a resampler', async () => {
     await assert.rejects(ruv.encode(new Float32Array(4800), 48000), (e) => e.status === 'RateUnsupported' && /8000 Hz/.test(e.message));
