@@ -94,6 +94,10 @@ function trackOfFloats(samples, rate) {
 
 // ---------------------------------------------------------------- playback
 
+// Seconds ahead of the audio clock at which a late piece is started, so
+// that the start is not already past when the audio thread reads it.
+const LATE_START_LEAD = 0.02;
+
 class Playback {
   constructor(onTick) {
     this.context = undefined;
@@ -133,6 +137,10 @@ class Playback {
   }
 
   // Schedules the pieces that start in the next three seconds, back to back.
+  // A piece that arrives after its time (the decoding had not yet reached
+  // a seek's target) starts a moment from now at the sample the clock will
+  // have reached: started from its beginning, late, it would lag the clock
+  // and overlap the piece after it. Pieces wholly past are skipped.
   schedule() {
     const { track, context } = this;
     while (this.next < track.chunks.length) {
@@ -140,18 +148,20 @@ class Playback {
       const startSec = chunk.start / track.rate;
       const when = this.startTime + (startSec - this.fromPosition);
       if (when > context.currentTime + 3) break;
+      this.next++;
+      const at = Math.max(when, this.startTime, context.currentTime + LATE_START_LEAD);
+      const offset = at - when;
+      if (offset >= chunk.raw.length / track.rate) continue;
       const buffer = context.createBuffer(1, chunk.raw.length, track.rate);
       buffer.copyToChannel(floatsOf(chunk.raw), 0);
       const source = context.createBufferSource();
       source.buffer = buffer;
       source.connect(context.destination);
-      if (when < this.startTime) source.start(this.startTime, this.fromPosition - startSec);
-      else source.start(when);
+      source.start(at, offset);
       source.onended = () => {
         this.sources = this.sources.filter((s) => s !== source);
       };
       this.sources.push(source);
-      this.next++;
     }
   }
 

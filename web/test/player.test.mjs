@@ -6,7 +6,8 @@
 // staged site on 127.0.0.1: the sample's block table, duration and decoded
 // PCM (SHA-256 against ruv decode), the views, play and seek, the WAV
 // download, other rates and widths and the postfilter decoded again, a WAV
-// coded in the page, damaged files, and an hour-long stream.
+// coded in the page, damaged files, and an hour-long stream, played also
+// from a point its decoding has not reached.
 // RUV_PLAYER_SCREENSHOT=docs/player.png keeps the screenshot there.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -99,6 +100,17 @@ before(async () => {
   page.on('pageerror', (e) => problems.push(e.message));
   page.on('requestfailed', (r) => problems.push(`${r.url()}: ${r.failure()?.errorText}`));
   page.problems = problems;
+  // Every start of a piece of audio, with the audio clock at the call: when
+  // it plays (seconds of that clock), from where in the piece, and how long
+  // the piece is.
+  await page.addInitScript(() => {
+    window.audioStarts = [];
+    const start = AudioBufferSourceNode.prototype.start;
+    AudioBufferSourceNode.prototype.start = function startLogged(when = 0, offset = 0, ...rest) {
+      window.audioStarts.push({ now: this.context.currentTime, when, offset, seconds: this.buffer.duration });
+      return start.call(this, when, offset, ...rest);
+    };
+  });
   await page.goto(`${base}/player/`);
 });
 
@@ -191,9 +203,10 @@ describe('the player page', () => {
     }
   });
 
+  const hourStream = () => repeatStream(sample, nativeBlocks(join(samplesDir, 'lv0880.m1.ruv')).map((b) => b.bytes), 1200);
+
   test('an hour-long stream decodes in pieces and plays', async () => {
-    const lengths = nativeBlocks(join(samplesDir, 'lv0880.m1.ruv')).map((b) => b.bytes);
-    const hour = repeatStream(sample, lengths, 1200);
+    const hour = hourStream();
     assert.equal(await settle(() => openBytes('hour.ruv', hour), 120000), 'ready', await text('#error'));
     assert.equal(await text('#duration'), '1:00:00.000');
     assert.equal(await page.locator('#blocks tbody tr').count(), 1000);
@@ -209,5 +222,24 @@ describe('the player page', () => {
     await page.waitForFunction(() => document.getElementById('position').textContent > '59:00.100', null, { timeout: 10000 });
     await page.click('#play');
     assert.deepEqual(page.problems, []);
+  });
+
+  test('a seek past what is decoded plays in step with the clock once the decoding gets there', async () => {
+    await page.evaluate(() => { window.audioStarts = []; document.body.dataset.state = 'waiting'; });
+    await openBytes('hour-again.ruv', hourStream());
+    await page.waitForFunction(() => !document.getElementById('play').disabled);
+    await page.evaluate(() => {
+      const seek = document.getElementById('seek');
+      seek.value = '1800';
+      seek.dispatchEvent(new Event('input'));
+    });
+    await page.click('#play');
+    // The piece that holds 30:00 comes after the play began.
+    await page.waitForFunction(() => window.audioStarts.some((s) => s.offset < s.seconds), null, { timeout: 60000 });
+    await page.click('#play');
+    const audible = (await page.evaluate(() => window.audioStarts)).filter((s) => s.offset < s.seconds);
+    // Started in the past, it would play from that offset late, behind the
+    // clock and into the next piece.
+    for (const s of audible) assert.ok(s.when >= s.now, `a piece started ${(s.now - s.when).toFixed(3)} s late: ${JSON.stringify(s)}`);
   });
 });
