@@ -499,8 +499,11 @@ async function openFile(bytes, name) {
     if (isWav) await openWav(bytes, name);
     else openStream(bytes, name, undefined);
   } catch (e) {
+    // Nothing of the new file was taken: say so, and what is still open,
+    // instead of leaving a 'Coding…' status standing.
     document.body.dataset.state = 'error';
     showError(`${name}: ${e.message}`);
+    setStatus(state.stream ? `${name} was not opened; ${state.name} stays open.` : 'Open a file to begin.');
   }
 }
 

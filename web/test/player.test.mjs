@@ -205,6 +205,32 @@ describe('the player page', () => {
 
   const hourStream = () => repeatStream(sample, nativeBlocks(join(samplesDir, 'lv0880.m1.ruv')).map((b) => b.bytes), 1200);
 
+  test('a WAV the page cannot read or convert leaves the open file as it was', async () => {
+    assert.equal(await settle(() => page.click('#sample')), 'ready', await text('#error'));
+    const sha = await text('#pcm-sha256');
+    // A mono 16-bit WAV of 100 samples, in `format` with `bits` at `rate`.
+    const wav = (format, bits, rate) => {
+      const out = Buffer.alloc(44 + 200);
+      out.write('RIFF', 0);
+      out.writeUInt32LE(36 + 200, 4);
+      out.write('WAVEfmt ', 8);
+      out.writeUInt32LE(16, 16);
+      out.writeUInt16LE(format, 20);
+      out.writeUInt16LE(1, 22);
+      out.writeUInt32LE(rate, 24);
+      out.writeUInt16LE(bits, 34);
+      out.write('data', 36);
+      out.writeUInt32LE(200, 40);
+      return out;
+    };
+    for (const [name, bytes, message] of [['adpcm.wav', wav(2, 4, 8000), /is not read here/], ['2000hz.wav', wav(1, 16, 2000), /2000/]]) {
+      assert.equal(await settle(() => openBytes(name, bytes)), 'error', name);
+      assert.match(await text('#error'), message, name);
+      assert.equal(await text('#status'), `${name} was not opened; lv0880.m1.ruv stays open.`);
+      assert.equal(await text('#pcm-sha256'), sha);
+    }
+  });
+
   test('an hour-long stream decodes in pieces and plays', async () => {
     const hour = hourStream();
     assert.equal(await settle(() => openBytes('hour.ruv', hour), 120000), 'ready', await text('#error'));
