@@ -200,6 +200,12 @@ class StreamingEncoder {
   std::mutex busy_;
 };
 
+// A path as the file system spells it: os.fsencode's bytes, so that a name
+// that is not UTF-8 (decoded by Python with surrogate escapes) opens too.
+std::string FileSystemPath(const py::handle& path) {
+  return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+}
+
 bool IsPath(const py::handle& object) {
   return py::isinstance<py::str>(object) || py::hasattr(object, "__fspath__");
 }
@@ -209,7 +215,7 @@ bool IsPath(const py::handle& object) {
 std::vector<int16_t> SpeechOf(const py::handle& object, int rate) {
   std::vector<int16_t> speech;
   if (IsPath(object)) {
-    const std::string path = py::module_::import("os").attr("fspath")(object).cast<std::string>();
+    const std::string path = FileSystemPath(object);
     encoder::SpeechSignal signal;
     {
       py::gil_scoped_release unlocked;
@@ -238,7 +244,7 @@ py::dict Compare(const py::handle& reference, const py::handle& decoded, int rat
 }
 
 py::array_t<int16_t> ReadSpeech(const py::handle& path) {
-  const std::string name = py::module_::import("os").attr("fspath")(path).cast<std::string>();
+  const std::string name = FileSystemPath(path);
   encoder::SpeechSignal signal;
   {
     py::gil_scoped_release unlocked;

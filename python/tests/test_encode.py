@@ -3,6 +3,9 @@
 """Encoding from Python gives `ruv encode`'s stream; compare gives `ruv compare`'s figures."""
 
 import json
+import os
+import pathlib
+import shutil
 
 import numpy
 import pytest
@@ -119,6 +122,22 @@ def test_unreadable_audio_raises(tmp_path):
     assert caught.value.name == "RuvErrBadAudio"
     with pytest.raises(OSError):
         ruv.read_speech(tmp_path / "missing.wav")
+
+
+@pytest.mark.parametrize("name", ["plain.wav", "caf\u00e9 \u8a9e.wav", b"latin1-caf\xe9.wav"],
+                         ids=["ascii", "utf8", "not-utf8"])
+def test_audio_paths_open_in_every_spelling(tmp_path, name):
+    # A name that is not UTF-8 reaches Python as a str with surrogate escapes
+    # (os.listdir, pathlib.glob); the file system takes its bytes.
+    path = os.path.join(os.fsencode(tmp_path), name if isinstance(name, bytes) else os.fsencode(name))
+    try:
+        shutil.copyfile(os.fsencode(SPEECH), path)
+    except OSError:
+        pytest.skip("the file system refuses the name")
+    expected = ruv.read_speech(SPEECH)
+    for spelling in (os.fsdecode(path), pathlib.Path(os.fsdecode(path)), path):
+        assert numpy.array_equal(ruv.read_speech(spelling), expected)
+    assert ruv.compare(os.fsdecode(path), pathlib.Path(os.fsdecode(path)))["snr_db"] == 99.0
 
 
 def test_resample_round_trip_keeps_a_tone():
