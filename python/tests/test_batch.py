@@ -13,11 +13,12 @@ import subprocess
 import sys
 import time
 
+import numpy
 import pytest
 
 import ruv
 from ruv.batch import Settings, read_manifest, run_batch
-from conftest import SOURCE
+from conftest import SOURCE, write_wav
 
 MAKE_CORPUS = SOURCE / "examples" / "scale" / "make_corpus.py"
 
@@ -154,3 +155,26 @@ def test_bad_commands_exit_2_with_a_message(corpus, tmp_path, argv, message):
 def test_a_folder_is_a_manifest(corpus, tmp_path):
     items = read_manifest(corpus.parent / "audio")
     assert [i.id for i in items] == sorted(p.name for p in (corpus.parent / "audio").iterdir())
+
+
+def tone(seconds, rate=8000):
+    t = numpy.arange(int(seconds * rate)) / rate
+    return (8000 * numpy.sin(2 * numpy.pi * 440 * t)).astype(numpy.int16)
+
+
+def test_names_that_are_not_utf8_are_items_like_any_other(tmp_path):
+    # Old archives hold names in other encodings; Python lists them with
+    # surrogate escapes, and they must neither stop the batch nor its rerun.
+    corpus = tmp_path / "corpus"
+    corpus.mkdir()
+    write_wav(corpus / "plain.wav", tone(0.5), 8000)
+    try:
+        shutil.copyfile(corpus / "plain.wav", os.path.join(os.fsencode(corpus), b"caf\xe9.wav"))
+    except OSError:
+        pytest.skip("the file system refuses the name")
+    items = read_manifest(corpus)
+    result = run_batch(items, tmp_path / "out", "serial")
+    assert [r["status"] for r in result.rows] == ["ok", "ok"], result.rows
+    assert len({r["stream_sha256"] for r in result.rows}) == 1
+    again = run_batch(items, tmp_path / "out", "serial")
+    assert (again.computed, again.skipped) == (0, 2)

@@ -32,14 +32,20 @@ class Settings:
     complexity: int = 10
 
 
+def _id_bytes(item_id: str) -> bytes:
+    # UTF-8, with the bytes back in place of surrogate escapes: ids taken from
+    # file names that are not UTF-8 hold them.
+    return item_id.encode("utf-8", "surrogateescape")
+
+
 def shard_of(item_id: str, shards: int) -> str:
-    return f"shard-{int(hashlib.sha1(item_id.encode()).hexdigest(), 16) % shards:03d}"
+    return f"shard-{int(hashlib.sha1(_id_bytes(item_id)).hexdigest(), 16) % shards:03d}"
 
 
 def file_stem(item_id: str) -> str:
     """A file name for an id (ids may hold slashes), unique by a short hash."""
     safe = "".join(c if c.isalnum() or c in "-_." else "_" for c in item_id)[-80:]
-    return f"{safe}-{hashlib.sha1(item_id.encode()).hexdigest()[:8]}"
+    return f"{safe}-{hashlib.sha1(_id_bytes(item_id)).hexdigest()[:8]}"
 
 
 def write_atomically(path: pathlib.Path, data: bytes) -> None:
