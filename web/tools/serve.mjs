@@ -30,8 +30,10 @@ export function serve(root, port = 0) {
     };
     if (request.method !== 'GET' && request.method !== 'HEAD') return fail(405, 'only GET and HEAD');
     let path;
+    let encodedPath;
     try {
-      path = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
+      encodedPath = new URL(request.url, 'http://127.0.0.1').pathname;
+      path = decodeURIComponent(encodedPath);
     } catch {
       return fail(400, 'bad path');
     }
@@ -42,7 +44,9 @@ export function serve(root, port = 0) {
       let info = await stat(file);
       if (info.isDirectory()) {
         if (!path.endsWith('/')) {
-          response.writeHead(301, { location: `${path}/` });
+          // The path as it came, still encoded: decoded, /%2Fplayer would
+          // send the browser to //player/, another host.
+          response.writeHead(301, { location: `${encodedPath}/` });
           return response.end();
         }
         file = join(file, 'index.html');
