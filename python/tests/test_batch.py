@@ -178,3 +178,25 @@ def test_names_that_are_not_utf8_are_items_like_any_other(tmp_path):
     assert len({r["stream_sha256"] for r in result.rows}) == 1
     again = run_batch(items, tmp_path / "out", "serial")
     assert (again.computed, again.skipped) == (0, 2)
+
+
+def strict_json(line):
+    """json.loads without the NaN and Infinity that no other JSON reader takes."""
+    def refuse(constant):
+        raise ValueError(f"{constant} is not JSON")
+    return json.loads(line, parse_constant=refuse)
+
+
+def test_clips_without_speech_give_rows_of_plain_json(tmp_path):
+    corpus = tmp_path / "corpus"
+    corpus.mkdir()
+    clips = {"silent": numpy.zeros(8000, numpy.int16), "empty": numpy.zeros(0, numpy.int16),
+             "one_sample": numpy.array([1000], numpy.int16), "tone": tone(0.5)}
+    for name, samples in clips.items():
+        write_wav(corpus / f"{name}.wav", samples, 8000)
+    run_batch(read_manifest(corpus), tmp_path / "out", "serial")
+    rows = [strict_json(line) for line in (tmp_path / "out" / "report.jsonl").read_text().splitlines()]
+    assert [(r["id"], r["status"]) for r in rows] == [(f"{n}.wav", "ok") for n in sorted(clips)]
+    assert all(strict_json(p.read_text()) for p in (tmp_path / "out" / "rows").glob("*/*.json"))
+    # A silent reference has no signal-to-noise ratio: null, not -Infinity.
+    assert next(r for r in rows if r["id"] == "silent.wav")["snr_db"] is None

@@ -4,6 +4,7 @@
 
 import hashlib
 import json
+import math
 import os
 import pathlib
 import tempfile
@@ -76,6 +77,12 @@ def wav_bytes(samples: numpy.ndarray, rate: int) -> bytes:
     return buffer.getvalue()
 
 
+def _figure(value: float) -> Optional[float]:
+    """A quality figure for a row: rounded, or None where it has no value (the
+    SNR of a silent reference is -inf), since JSON has no infinity or NaN."""
+    return round(value, 4) if math.isfinite(value) else None
+
+
 def process_item(item, settings: Settings, out: str) -> dict:
     """Encodes, decodes and scores one item; writes its stream, PCM and row.
 
@@ -100,9 +107,9 @@ def process_item(item, settings: Settings, out: str) -> dict:
                    bit_rate=round(len(stream) * 8 / duration, 1) if duration else 0.0,
                    stream_sha256=hashlib.sha256(stream).hexdigest(),
                    pcm_sha256=hashlib.sha256(decoded.tobytes()).hexdigest(),
-                   segmental_snr_db=round(figures["segmental_snr_db"], 4),
-                   snr_db=round(figures["snr_db"], 4),
-                   log_spectral_distance_db=round(figures["log_spectral_distance_db"], 4))
+                   segmental_snr_db=_figure(figures["segmental_snr_db"]),
+                   snr_db=_figure(figures["snr_db"]),
+                   log_spectral_distance_db=_figure(figures["log_spectral_distance_db"]))
     except ruv.RuvError as e:
         row.update(status="error", error=e.name, message=str(e))
     except (OSError, ValueError) as e:
