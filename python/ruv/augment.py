@@ -51,7 +51,10 @@ class Codec:
         if x.ndim not in (1, 2):
             raise ValueError(f"Codec takes samples of shape [n] or [channels, n], not {x.shape}")
         out = numpy.empty_like(x)
-        for channel, source in zip(out.reshape(-1, x.shape[-1]), x.reshape(-1, x.shape[-1])):
+        # Channels as rows, views of both arrays (reshape(-1, n) cannot tell
+        # the channels when n is 0).
+        rows, sources = (out, x) if x.ndim == 2 else (out[numpy.newaxis], x[numpy.newaxis])
+        for channel, source in zip(rows, sources):
             channel[:] = self._one_channel(source, rate)
         return out
 

@@ -53,3 +53,12 @@ def test_codec_refuses_what_it_cannot_code(speech):
         ruv.augment.Codec()(numpy.zeros(100, numpy.int16), 8000)
     with pytest.raises(ValueError):
         ruv.augment.Codec()(numpy.zeros((1, 1, 100), numpy.float32), 8000)
+
+
+@pytest.mark.parametrize("shape", [(0,), (2, 0), (0, 100)])
+@pytest.mark.parametrize("rate", [8000, 16000])
+def test_codec_passes_empty_audio_through(shape, rate):
+    # A corpus holds empty clips; a data loader must not die on one.
+    x = numpy.zeros(shape, numpy.float32)
+    y = ruv.augment.Codec()(x, rate)
+    assert y.shape == x.shape and y.dtype == x.dtype
