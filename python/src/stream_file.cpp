@@ -43,7 +43,10 @@ Output CheckedOutput(uint32_t rate, uint32_t bits, bool enhance) {
   if (error.byteOffset != RUVFILE_NO_OFFSET) offset = error.byteOffset;
   std::optional<uint32_t> status;
   if (error.status == RUVFILE_ERR_DECODER) status = error.decoderStatus;
-  throw CodecError(error.name != nullptr ? error.name : RuvFileStatusName(error.status), error.message, offset, status);
+  // ruvfile's sentences say "here" for the offset; name it, as `ruv decode` does.
+  std::string message = error.message;
+  if (offset) message = "byte " + std::to_string(*offset) + ": " + message;
+  throw CodecError(error.name != nullptr ? error.name : RuvFileStatusName(error.status), message, offset, status);
 }
 
 // One open stream of ruvfile over bytes that Python keeps alive.

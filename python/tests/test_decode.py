@@ -222,7 +222,8 @@ def test_refused_streams_name_the_status_and_offset(data, name, offset):
     with pytest.raises(ruv.RuvError) as caught:
         ruv.decode(data, mode=1)
     assert (caught.value.name, caught.value.offset) == (name, offset)
-    assert str(caught.value)
+    # The message names the byte for a person, as `ruv decode` does.
+    assert str(caught.value).startswith(f"byte {offset}: ")
 
 
 def test_bad_arguments_raise_value_errors():
