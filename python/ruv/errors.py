@@ -9,10 +9,13 @@ class RuvError(Exception):
     """A failure of the codec: bad or damaged coded speech, unreadable audio.
 
     Attributes:
-        name: what went wrong, for programs: the decoder library's status name
-            (``"RuvErrBadBlock"``, ``"RuvErrBadHeader"``, ...) or one of the
-            package's own (``"RuvErrNotOneBlock"``, ``"RuvErrUndecidedMode"``,
-            ...). ``ruv.ERROR_NAMES`` lists them.
+        name: what went wrong, for programs: ruvfile's status name for a
+            stream (``"RUVFILE_ERR_TRUNCATED_BLOCK"``, ``"RUVFILE_ERR_BAD_RATE"``,
+            ...; see ``ruv.decode``), the decoder library's for a block it
+            refused (``"RuvErrBadBlock"``, ...), or one of the package's own:
+            ``"RuvErrNotOneBlock"``, ``"RuvErrStreamNotBlock"`` and
+            ``"RuvErrBlockTooLong"`` (``Decoder.decode``), ``"RuvErrBadAudio"``
+            (audio that cannot be read or coded).
         message: the same for people, with the byte offset where there is one.
         offset: the byte offset in the stream that the error concerns, or None.
         status: the library's numeric status when the library reported it, or None.
