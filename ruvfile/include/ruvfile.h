@@ -464,9 +464,12 @@ RUVFILE_EXPORT int32_t RuvFileDecodeNext(RuvFile *file, void *pcm, size_t capaci
                                          RuvFileBlock *block);
 
 /* Decodes from the present position to the end into `pcm`. RuvFileInfo's
- * samples (of a complete table) tell the size. RUVFILE_OK at the end; at
- * damage the error of RuvFileDecodeNext, with *writtenBytes set to what was
- * decoded before it (the one call that writes output as it fails). */
+ * samples (of a complete table) tell the size. RUVFILE_OK at the end; else
+ * the error of RuvFileDecodeNext, with *writtenBytes set to what was decoded
+ * before it (the one call that writes output as it fails): at damage, the
+ * sound part; at RUVFILE_ERR_BUFFER_TOO_SMALL, the blocks that fitted, with
+ * the position at the one that did not, so that a host can go on decoding
+ * into a larger area from there. */
 RUVFILE_EXPORT int32_t RuvFileDecodeAll(RuvFile *file, void *pcm, size_t capacityBytes, size_t *writtenBytes);
 
 /* Treats the next block as lost: writes its duration concealed (`conceal` 1)

@@ -1123,9 +1123,10 @@ RUVFILE_EXPORT int32_t RuvFileDecodeAll(RuvFile* file, void* pcm, size_t capacit
       total += written;
       continue;
     }
-    if (status == RUVFILE_END || status == RUVFILE_ERR_INVALID_BLOCK || status == RUVFILE_ERR_TRUNCATED_BLOCK) {
-      *writtenBytes = total;
-    }
+    // Every block before the failure has been written and passed: the
+    // count says how far the output goes and where decoding stands (after
+    // RUVFILE_ERR_BUFFER_TOO_SMALL, at the block that did not fit).
+    *writtenBytes = total;
     return status == RUVFILE_END ? RUVFILE_OK : status;
   }
 }

@@ -115,6 +115,31 @@ TEST(SampleStreams, DecodeAlikeFromEverySourceAtEveryRate) {
   }
 }
 
+// An area too small for the whole decode: DecodeAll says how much it wrote,
+// and decoding on from there into the rest gives the full decode, nothing lost.
+TEST(DecodeAll, ATooSmallAreaSaysHowFarItGot) {
+  const std::vector<VectorStream> streams = VectorStreams();
+  if (streams.empty()) GTEST_SKIP() << "no vector streams";
+  const VectorStream& v = streams[0];
+  const std::vector<uint8_t> full = ReferenceDecode(v, 8000, 16, true);
+  for (Source source : {Source::kMemory, Source::kOneByte}) {
+    for (size_t capacity : {size_t{1}, size_t{5000}, full.size() - 1}) {
+      SCOPED_TRACE(std::to_string(capacity) + " bytes");
+      Opened o;
+      Open(o, v.bytes, source, Options(8000, 16, false));
+      ASSERT_EQ(o.status, RUVFILE_OK);
+      std::vector<uint8_t> pcm(full.size());
+      size_t first = SIZE_MAX;
+      ASSERT_EQ(RuvFileDecodeAll(o.file, pcm.data(), capacity, &first), RUVFILE_ERR_BUFFER_TOO_SMALL);
+      ASSERT_LE(first, capacity);
+      size_t rest = 0;
+      ASSERT_EQ(RuvFileDecodeAll(o.file, pcm.data() + first, pcm.size() - first, &rest), RUVFILE_OK);
+      EXPECT_EQ(first + rest, full.size());
+      EXPECT_EQ(pcm, full);
+    }
+  }
+}
+
 // RUVFILE_DECODE_ENHANCE is the plain 8000 Hz decode through the listener's
 // postfilter at the file's rate and width, with silent blocks left silent;
 // decoding block by block and all at once agree.
