@@ -1173,13 +1173,14 @@ RUVFILE_EXPORT int32_t RuvFileConceal(RuvFile* file, uint32_t durationMs, void* 
   if (file->kind != SourceKind::kBlocks) {
     if (int32_t status = NeedDecoding(*file); status != RUVFILE_OK) return status;
   }
-  const uint32_t frames = (durationMs + RUV_FRAME_MS - 1) / RUV_FRAME_MS;
+  // Rounded up in 64 bits: near UINT32_MAX a 32-bit sum would wrap to a few frames.
+  const uint64_t frames = (uint64_t{durationMs} + RUV_FRAME_MS - 1) / RUV_FRAME_MS;
   if (frames > RUV_MAX_COUNTED_FRAMES) {
     return Fail(file->error, RUVFILE_ERR_ARGUMENT, RUVFILE_NO_OFFSET,
                 "%u ms is more than 255 frames; conceal a long loss in several calls", durationMs);
   }
   size_t written = 0;
-  if (int32_t status = ConcealFrames(*file, frames, static_cast<uint8_t*>(pcm), capacityBytes, written,
+  if (int32_t status = ConcealFrames(*file, uint32_t(frames), static_cast<uint8_t*>(pcm), capacityBytes, written,
                                      RUVFILE_NO_OFFSET);
       status != RUVFILE_OK) {
     return status;

@@ -141,7 +141,12 @@ TEST(Concealment, FillsAGapBetweenBareBlocks) {
   ASSERT_EQ(RuvFileConceal(file, 100, pcm.data(), pcm.size(), &written), RUVFILE_OK);
   EXPECT_EQ(written, 4u * 480u);  // 100 ms: four frames
   EXPECT_LE(PeakOf(pcm.data(), written), lastPeak);
-  EXPECT_EQ(RuvFileConceal(file, 255 * 30 + 1, pcm.data(), pcm.size(), &written), RUVFILE_ERR_ARGUMENT);
+  // More than 255 frames, up to durations whose rounding up passes 32 bits.
+  for (uint32_t tooLong : {255u * 30u + 1u, UINT32_MAX - 28u, UINT32_MAX}) {
+    written = 12345;
+    EXPECT_EQ(RuvFileConceal(file, tooLong, pcm.data(), pcm.size(), &written), RUVFILE_ERR_ARGUMENT) << tooLong;
+    EXPECT_EQ(written, 12345u);
+  }
   EXPECT_EQ(RuvFileConceal(file, 30, pcm.data(), 10, &written), RUVFILE_ERR_BUFFER_TOO_SMALL);
   RuvFileClose(file);
 }
