@@ -244,6 +244,23 @@ int32_t GiveTotal(RuvFile& file, ModeWalk& walk) {
   return RUVFILE_OK;
 }
 
+// The table entry of `block`, which starts at `at`.
+Entry MakeEntry(const RuvFile& file, const Cursor& at, const BlockSpan& block) {
+  Entry entry{};
+  entry.offset = at.offset;
+  entry.startFrame = at.startFrame;
+  entry.decodedBefore = at.decodedBefore;
+  entry.bytes = uint32_t(block.bytes);
+  entry.type = block.type;
+  entry.frames = block.completeFrames;
+  if (block.truncated) entry.flags |= RUVFILE_BLOCK_TRUNCATED;
+  if (block.type == RUV_BLOCK_TYPE_SILENT && !(file.flags & RUVFILE_DECODE_SILENT)) {
+    entry.flags |= RUVFILE_BLOCK_SILENCE;
+  }
+  if (block.type == RUV_BLOCK_TYPE_END) entry.flags |= RUVFILE_BLOCK_END;
+  return entry;
+}
+
 // Finds the block at the frontier; false (with the walk over) when there is
 // none. Appends it to the table when the file keeps one.
 int32_t Discover(RuvFile& file, Entry& entry, bool& found) {
@@ -263,18 +280,7 @@ int32_t Discover(RuvFile& file, Entry& entry, bool& found) {
   }
   if (int32_t status = GiveTotal(file, file.walk); status != RUVFILE_OK) return status;
   if (step != ModeWalk::Step::kBlock) return RUVFILE_OK;
-  entry = Entry{};
-  entry.offset = offset;
-  entry.startFrame = file.frontier.startFrame;
-  entry.decodedBefore = file.frontier.decodedBefore;
-  entry.bytes = uint32_t(block.bytes);
-  entry.type = block.type;
-  entry.frames = block.completeFrames;
-  if (block.truncated) entry.flags |= RUVFILE_BLOCK_TRUNCATED;
-  if (block.type == RUV_BLOCK_TYPE_SILENT && !(file.flags & RUVFILE_DECODE_SILENT)) {
-    entry.flags |= RUVFILE_BLOCK_SILENCE;
-  }
-  if (block.type == RUV_BLOCK_TYPE_END) entry.flags |= RUVFILE_BLOCK_END;
+  entry = MakeEntry(file, file.frontier, block);
 
   if (!(file.flags & RUVFILE_OPEN_NO_TABLE)) {
     if (int32_t status = GrowTable(file, file.count + 1); status != RUVFILE_OK) return status;
@@ -301,6 +307,16 @@ int32_t EntryAtPosition(RuvFile& file, Entry& entry, bool& found) {
     }
   } else if (file.hasPending) {
     entry = file.pending;
+    found = true;
+    return RUVFILE_OK;
+  } else if (file.position.index < file.frontier.index) {
+    // Without a table, discovery can run ahead of playback (RuvFileScan):
+    // the walk has found this block already, so it is read again where it
+    // starts. The bytes are read again too, if they were dropped.
+    if (int32_t status = Ensure(file, file.position.offset, RUVFILE_MAX_CODED_BLOCK_BYTES); status != RUVFILE_OK) {
+      return status;
+    }
+    entry = MakeEntry(file, file.position, ReadBlockAt(WindowFrom(file, file.position.offset), 0, file.mode));
     found = true;
     return RUVFILE_OK;
   }

@@ -140,6 +140,50 @@ TEST(DecodeAll, ATooSmallAreaSaysHowFarItGot) {
   }
 }
 
+// Without a table, a scan reads ahead of playback for the totals; decoding
+// then goes on from where it stood and gives the rest of the full decode, or,
+// where the bytes are gone and no seek callback can bring them back, says so.
+TEST(Scan, WithoutATableDecodingGoesOnWhereItStood) {
+  const std::vector<VectorStream> streams = VectorStreams();
+  if (streams.empty()) GTEST_SKIP() << "no vector streams";
+  for (const VectorStream& v : {streams[0], streams[5]}) {
+    const std::vector<uint8_t> full = ReferenceDecode(v, 8000, 16, true);
+    for (Source source : {Source::kMemory, Source::kChunks, Source::kSeekable}) {
+      for (uint32_t before : {0u, 2u}) {
+        SCOPED_TRACE(v.name + ", " + std::to_string(before) + " blocks decoded before the scan");
+        RuvFileOptions options = Options(8000, 16, false);
+        options.flags |= RUVFILE_OPEN_NO_TABLE;
+        Opened o;
+        Open(o, v.bytes, source, options);
+        ASSERT_EQ(o.status, RUVFILE_OK);
+        std::vector<uint8_t> pcm(RUVFILE_MAX_BLOCK_BYTES);
+        size_t head = 0;
+        for (uint32_t i = 0; i < before; ++i) {
+          size_t written = 0;
+          ASSERT_EQ(RuvFileDecodeNext(o.file, pcm.data() + head, pcm.size() - head, &written, nullptr), RUVFILE_OK);
+          head += written;
+        }
+        pcm.resize(head);
+        ASSERT_EQ(RuvFileScan(o.file), RUVFILE_OK);
+        RuvFileInfo info{};
+        RuvFileInfoGet(o.file, &info);
+        EXPECT_EQ(info.tableComplete, 1u);
+        EXPECT_EQ(info.samples * 2, full.size());
+        int32_t last = 0;
+        const std::vector<uint8_t> rest = DecodeByBlocks(o.file, &last);
+        if (source == Source::kChunks) {
+          EXPECT_EQ(last, RUVFILE_ERR_CANNOT_SEEK);
+          EXPECT_TRUE(rest.empty());
+          continue;
+        }
+        EXPECT_EQ(last, RUVFILE_END);
+        pcm.insert(pcm.end(), rest.begin(), rest.end());
+        EXPECT_EQ(pcm, full);
+      }
+    }
+  }
+}
+
 // RUVFILE_DECODE_ENHANCE is the plain 8000 Hz decode through the listener's
 // postfilter at the file's rate and width, with silent blocks left silent;
 // decoding block by block and all at once agree.
