@@ -564,8 +564,11 @@ int32_t EndOfBlocks(RuvFile& file) {
   return RUVFILE_END;
 }
 
-// Back to the first block with a new decoder.
+// Back to the first block with a new decoder. Its bytes are read first, so
+// that input which cannot go back (dropped, no seek callback) fails the call
+// with the file still where it stood.
 int32_t Restart(RuvFile& file) {
+  if (int32_t status = Ensure(file, RUV_STREAM_HEADER_BYTES, 1); status != RUVFILE_OK) return status;
   file.position = Cursor{};
   if (file.flags & RUVFILE_OPEN_NO_TABLE) {
     file.frontier = Cursor{};
@@ -573,7 +576,6 @@ int32_t Restart(RuvFile& file) {
     file.walk = ModeWalk(file.mode);
     file.totalFrames = 0;
     file.totalSamples = 0;
-    if (int32_t status = Ensure(file, RUV_STREAM_HEADER_BYTES, 1); status != RUVFILE_OK) return status;
   }
   file.damageReported = false;
   file.exact = true;
@@ -1263,9 +1265,11 @@ RUVFILE_EXPORT int32_t RuvFileSeek(RuvFile* file, uint64_t timeMs, uint32_t how,
   if (how == RUVFILE_SEEK_EXACT && (behind || !file->exact)) {
     if (int32_t status = Restart(*file); status != RUVFILE_OK) return status;
   } else if (how == RUVFILE_SEEK_FAST && behind) {
-    file->position = Cursor{};
+    // Without a table the way to the target is found again from the start.
     if (file->flags & RUVFILE_OPEN_NO_TABLE) {
       if (int32_t status = Restart(*file); status != RUVFILE_OK) return status;
+    } else {
+      file->position = Cursor{};
     }
   }
   // Forward to the first block that plays past the target.

@@ -491,6 +491,44 @@ TEST(Seek, ExactSeeksGiveTheFullDecodesSamples) {
   }
 }
 
+// A stream of more than `bytes` bytes: the blocks of `v` over and over, then its end.
+std::vector<uint8_t> LongStream(const VectorStream& v, size_t bytes) {
+  std::vector<uint8_t> stream(v.bytes.begin(), v.bytes.begin() + RUV_STREAM_HEADER_BYTES);
+  while (stream.size() < bytes) stream.insert(stream.end(), v.bytes.begin() + RUV_STREAM_HEADER_BYTES, v.bytes.end() - 1);
+  stream.push_back(v.bytes.back());
+  return stream;
+}
+
+// Input read once, its early bytes dropped: a seek back cannot be done, and
+// says so, and leaves the file where it stood, decoding on as before.
+TEST(Seek, BackThatCannotBeDoneLeavesTheFileWhereItStood) {
+  const std::vector<VectorStream> streams = VectorStreams();
+  if (streams.empty()) GTEST_SKIP() << "no vector streams";
+  const std::vector<uint8_t> bytes = LongStream(streams[0], 2u << 20);
+  RuvFileOptions options = Options(8000, 16, false);
+  options.flags |= RUVFILE_OPEN_NO_TABLE;
+  constexpr uint64_t kFarMs = 2000u * 1000u;  // 1.6 MB in: past the 1 MiB kept before dropping
+  for (uint32_t how : {RUVFILE_SEEK_EXACT, RUVFILE_SEEK_FAST}) {
+    SCOPED_TRACE(how == RUVFILE_SEEK_EXACT ? "exact" : "fast");
+    Opened reference, o;
+    Open(reference, bytes, Source::kChunks, options);
+    Open(o, bytes, Source::kChunks, options);
+    ASSERT_EQ(reference.status, RUVFILE_OK);
+    ASSERT_EQ(o.status, RUVFILE_OK);
+    ASSERT_EQ(RuvFileSeek(reference.file, kFarMs, RUVFILE_SEEK_FAST, nullptr), RUVFILE_OK);
+    ASSERT_EQ(RuvFileSeek(o.file, kFarMs, RUVFILE_SEEK_FAST, nullptr), RUVFILE_OK);
+    uint64_t block = 0, timeMs = 0;
+    RuvFileTell(o.file, &block, &timeMs);
+    ASSERT_GT(timeMs, 0u);
+    EXPECT_EQ(RuvFileSeek(o.file, 0, how, nullptr), RUVFILE_ERR_CANNOT_SEEK);
+    uint64_t blockAfter = 0, timeAfter = 0;
+    RuvFileTell(o.file, &blockAfter, &timeAfter);
+    EXPECT_EQ(blockAfter, block);
+    EXPECT_EQ(timeAfter, timeMs);
+    EXPECT_EQ(DecodeByBlocks(o.file), DecodeByBlocks(reference.file));
+  }
+}
+
 // Memory: the host's region holds everything, one block too few fails
 // cleanly; an allocator sees every allocation returned.
 struct CountingAllocator {
