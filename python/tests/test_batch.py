@@ -200,3 +200,17 @@ def test_clips_without_speech_give_rows_of_plain_json(tmp_path):
     assert all(strict_json(p.read_text()) for p in (tmp_path / "out" / "rows").glob("*/*.json"))
     # A silent reference has no signal-to-noise ratio: null, not -Infinity.
     assert next(r for r in rows if r["id"] == "silent.wav")["snr_db"] is None
+
+
+def test_an_output_folder_inside_the_corpus_folder_is_no_input(tmp_path, capsys):
+    from ruv.batch.__main__ import main
+    corpus = tmp_path / "corpus"
+    corpus.mkdir()
+    write_wav(corpus / "tone.wav", tone(0.5), 8000)
+    argv = [str(corpus), str(corpus / "out"), "--no-progress"]
+    summaries = []
+    for _ in range(2):
+        assert main(argv) == 0
+        summaries.append(json.loads(capsys.readouterr().out))
+    # The rerun finds only the corpus's clip, done: not the decoded PCM beside it.
+    assert [(s["items"], s["computed"], s["skipped"]) for s in summaries] == [(1, 1, 0), (1, 0, 1)]

@@ -37,7 +37,7 @@ def parse_arguments(argv):
 def main(argv=None) -> int:
     args = parse_arguments(argv)
     try:
-        items = read_manifest(args.manifest)
+        items = read_manifest(args.manifest, exclude=args.out)
         if args.shards < 1:
             raise SchedulerError("--shards must be at least 1")
         settings = Settings(mode=args.mode, bitrate=args.bitrate, quality=args.quality, vad=args.vad,

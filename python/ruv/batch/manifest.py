@@ -22,18 +22,21 @@ class ManifestError(ValueError):
     """A manifest that cannot be read; says where."""
 
 
-def read_manifest(source) -> List[Item]:
+def read_manifest(source, exclude=None) -> List[Item]:
     """Items of a JSON-lines manifest or a folder, sorted by id.
 
     A manifest line is {"path": "a.wav"} or {"id": "x", "path": "a.wav"};
     relative paths count from the manifest's folder, and the id defaults to
     the path as written. A folder gives every audio file below it, with its
-    path relative to the folder as id.
+    path relative to the folder as id, except those below `exclude` (the
+    batch's output folder, whose decoded PCM is no input).
     """
     source = pathlib.Path(source)
     if source.is_dir():
+        skipped = pathlib.Path(exclude).resolve() if exclude is not None else None
         items = [Item(p.relative_to(source).as_posix(), str(p)) for p in sorted(source.rglob("*"))
-                 if p.is_file() and p.suffix.lower() in AUDIO_SUFFIXES]
+                 if p.is_file() and p.suffix.lower() in AUDIO_SUFFIXES
+                 and not (skipped is not None and p.resolve().is_relative_to(skipped))]
     else:
         items = list(_read_lines(source))
     seen = set()
