@@ -50,7 +50,8 @@
  *       none with RUVFILE_OPEN_NO_TABLE;
  *     - for callback input only, a read buffer: the read chunk and one coded
  *       block (RUVFILE_MAX_CODED_BLOCK_BYTES) at least. Bytes already
- *       decoded are dropped once a MiB has piled up, if the source can seek
+ *       decoded are dropped once a MiB has piled up (in the host's region,
+ *       as soon as the next read would not fit), if the source can seek
  *       back or the file keeps no table; otherwise the buffer keeps the whole
  *       stream so that a seek can go back. A stream whose coding mode must
  *       be found by parsing (or any, with RUVFILE_OPEN_TRY_EVERY_MODE) is
@@ -378,7 +379,7 @@ RUVFILE_EXPORT void RuvFileOptionsInit(RuvFileOptions *options);
 /* Bytes of the host's region (RuvFileOptions.memory) for a file with these
  * options, a table of `blocks` blocks and `bufferBytes` of buffered callback
  * input (0 for a memory stream; for callback input at least readChunk +
- * RUVFILE_MAX_CODED_BLOCK_BYTES, or the stream's size when it is read whole);
+ * RUVFILE_MAX_CODED_BLOCK_BYTES, plus the stream's size when it is read whole);
  * 0 for invalid options. */
 RUVFILE_EXPORT size_t RuvFileMemoryNeeded(const RuvFileOptions *options, uint64_t blocks, uint64_t bufferBytes);
 

@@ -157,7 +157,11 @@ int32_t Reposition(RuvFile& file, uint64_t offset) {
 // One read from the callbacks into the buffer; `keepFrom` is the first
 // stream byte still needed.
 int32_t ReadMore(RuvFile& file, uint64_t keepFrom) {
-  if (MayDrop(file) && keepFrom > file.base + kDropBytes && keepFrom <= file.base + file.length) {
+  // In the host's region the buffer keeps to the size it was given: bytes
+  // are dropped as soon as another read would not fit, not only past a MiB.
+  const bool full = file.inArena && file.length + file.readChunk > file.capacity;
+  if (MayDrop(file) && (keepFrom > file.base + kDropBytes || (full && keepFrom > file.base)) &&
+      keepFrom <= file.base + file.length) {
     const size_t drop = size_t(keepFrom - file.base);
     std::memmove(file.buffer, file.buffer + drop, file.length - drop);
     file.length -= drop;

@@ -578,6 +578,38 @@ TEST(Memory, TheHostsRegionOrAllocatorHoldsEverything) {
   EXPECT_EQ(counter.live, 0);
 }
 
+// Callback input that may drop what it has decoded (a seek callback, or no
+// table) decodes whole in a region with the read buffer the header names: a
+// read chunk and one coded block.
+TEST(Memory, TheHostsRegionHoldsCallbackInputInTheStatedBuffer) {
+  const std::vector<VectorStream> streams = VectorStreams();
+  if (streams.empty()) GTEST_SKIP() << "no vector streams";
+  const std::vector<uint8_t> bytes = LongStream(streams[0], 200u << 10);
+  RuvFileProbeResult probe{};
+  ASSERT_EQ(RuvFileProbe(bytes.data(), bytes.size(), &probe), RUVFILE_OK);
+  for (Source source : {Source::kSeekable, Source::kNoTable}) {
+    RuvFileOptions options = Options(8000, 16, false);
+    options.readChunk = 4096;
+    if (source == Source::kNoTable) options.flags |= RUVFILE_OPEN_NO_TABLE;
+    const size_t needed =
+        RuvFileMemoryNeeded(&options, probe.blocks, options.readChunk + RUVFILE_MAX_CODED_BLOCK_BYTES);
+    std::vector<uint64_t> region(needed / 8 + 1);
+    options.memory = region.data();
+    options.memoryBytes = needed;
+    Opened o;
+    o.reader.bytes = &bytes;
+    const RuvFileCallbacks callbacks = o.reader.Callbacks(source == Source::kSeekable);
+    ASSERT_EQ(RuvFileOpenCallbacks(&callbacks, &options, &o.file, &o.error), RUVFILE_OK) << o.error.message;
+    int32_t last = 0;
+    const std::vector<uint8_t> pcm = DecodeByBlocks(o.file, &last);
+    EXPECT_EQ(last, RUVFILE_END) << RuvFileLastError(o.file)->message;
+    RuvFileInfo info{};
+    RuvFileInfoGet(o.file, &info);
+    EXPECT_EQ(pcm.size(), info.samples * 2);
+    EXPECT_EQ(info.blocks, probe.blocks);
+  }
+}
+
 // Read callbacks that fail or overrun are refused with RUVFILE_ERR_READ.
 TEST(Callbacks, FailingAndOverrunningReadsAreRefused) {
   struct Hostile {
