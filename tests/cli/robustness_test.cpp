@@ -84,6 +84,9 @@ std::vector<HostileCase> Cases() {
       {"EncodeAnEmptyWav", ": > empty.wav", "ruv encode empty.wav", 1, "empty.wav: not a readable audio file",
        "test ! -e empty.ruv"},
       {"CompareADirectory", "mkdir folder", "ruv compare folder speech.wav", 3, "folder: is a directory", ""},
+      // Against digital silence the SNR has no finite value: JSON says null.
+      {"CompareJsonAgainstDigitalSilence", "ruv decode -q --raw a.ruv -o s.raw && head -c $(stat -c %s s.raw) /dev/zero > quiet.raw",
+       "ruv compare --json quiet.raw s.raw > out.json", 0, "", "grep -q '\"snr_db\": null,' out.json"},
       {"InfoJsonOnANameThatIsNotUtf8", "cp a.ruv \"$(printf 'n\\377.ruv')\"", "ruv info --json a.ruv n*.ruv", 0, "",
        "", true},
       // A wrong coding-mode tag is named as such, not as a file cut short.

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 the ruv authors
 // SPDX-License-Identifier: BSD-3-Clause
 // ruv compare: the waveform fidelity of decoded speech against its original.
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -24,12 +25,22 @@ struct CompareOptions {
   uint64_t lossSeed = 1;
 };
 
+// A figure in decibels as JSON: three decimals, or null where it has no
+// finite value (the SNR against digital silence), which JSON cannot spell.
+std::string JsonDb(double db) {
+  if (!std::isfinite(db)) return "null";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", db);
+  return text;
+}
+
 void PrintFigures(const encoder::QualityFigures& q, bool json) {
   if (json) {
     std::printf(
-        "{\"lag\": %d, \"segmental_snr_db\": %.3f, \"snr_db\": %.3f, \"log_spectral_distance_db\": %.3f, "
+        "{\"lag\": %d, \"segmental_snr_db\": %s, \"snr_db\": %s, \"log_spectral_distance_db\": %s, "
         "\"segments\": %zu, \"kept_segments\": %zu}\n",
-        q.lag, q.segmentalSnrDb, q.snrDb, q.logSpectralDistanceDb, q.segments, q.keptSegments);
+        q.lag, JsonDb(q.segmentalSnrDb).c_str(), JsonDb(q.snrDb).c_str(), JsonDb(q.logSpectralDistanceDb).c_str(),
+        q.segments, q.keptSegments);
     return;
   }
   std::printf("lag                    %d samples\n", q.lag);
@@ -75,11 +86,12 @@ void PrintLossFigures(const LossModel& model, uint64_t lost, uint64_t blocks, co
   if (json) {
     std::printf(
         "{\"loss_percent\": %.3f, \"burst\": %.3f, \"seed\": %llu, \"lost_blocks\": %llu, \"blocks\": %llu, "
-        "\"concealed\": {\"segmental_snr_db\": %.3f, \"log_spectral_distance_db\": %.3f}, "
-        "\"silence\": {\"segmental_snr_db\": %.3f, \"log_spectral_distance_db\": %.3f}}\n",
+        "\"concealed\": {\"segmental_snr_db\": %s, \"log_spectral_distance_db\": %s}, "
+        "\"silence\": {\"segmental_snr_db\": %s, \"log_spectral_distance_db\": %s}}\n",
         model.percent, model.burst, static_cast<unsigned long long>(model.seed), static_cast<unsigned long long>(lost),
-        static_cast<unsigned long long>(blocks), concealed.segmentalSnrDb, concealed.logSpectralDistanceDb,
-        silence.segmentalSnrDb, silence.logSpectralDistanceDb);
+        static_cast<unsigned long long>(blocks), JsonDb(concealed.segmentalSnrDb).c_str(),
+        JsonDb(concealed.logSpectralDistanceDb).c_str(), JsonDb(silence.segmentalSnrDb).c_str(),
+        JsonDb(silence.logSpectralDistanceDb).c_str());
     return;
   }
   std::printf("lost blocks            %llu of %llu (%.1f %% asked, bursts of %.1f, seed %llu)\n",
