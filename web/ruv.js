@@ -95,6 +95,11 @@ class LibraryDecoder {
     const rateOption = RATE_OPTIONS.get(rate);
     if (rateOption === undefined) throw new RuvError('BadOption', `output rate ${rate} Hz: choose 8000, 11025 or 22050`);
     if (bits !== 16 && bits !== 8) throw new RuvError('BadOption', `sample width ${bits}: choose 16 or 8 bits`);
+    // The configuration word would quietly make 'x' 0 and 1.5 1; a whole
+    // number goes to the library, which judges it when a block is decoded.
+    if (!Number.isInteger(mode) || mode < 0 || mode > 0xffffffff) {
+      throw new RuvError('BadOption', `coding mode ${String(mode)}: give a whole number (0, 1 or 2)`);
+    }
     const instance = new WebAssembly.Instance(decoderModule, {});
     this.x = instance.exports;
     this.x._initialize();

@@ -262,6 +262,9 @@ describe('damaged input', () => {
   test('options out of range', async () => {
     await assert.rejects(ruv.decode(stream, { rate: 16000 }), (e) => e.status === 'BadOption');
     await assert.rejects(ruv.decode(stream, { bits: 12 }), (e) => e.status === 'BadOption');
+    for (const mode of ['x', 1.5, null, -1, NaN]) {
+      await assert.rejects(ruv.createLibraryDecoder({ mode }), (e) => e.status === 'BadOption', String(mode));
+    }
   });
 });
 
