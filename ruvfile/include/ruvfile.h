@@ -66,7 +66,9 @@
  *   table grows up after it and the read buffer down from its end; nothing
  *   else is allocated. RuvFileMemoryNeeded(options, blocks, bufferBytes)
  *   gives the size for a stream of that many blocks (RuvFileProbe counts a
- *   memory stream's) and that much buffered input (0 for a memory stream).
+ *   memory stream's) and that much buffered input (0 for a memory stream);
+ *   where the table and a buffer that keeps the whole stream both grow, it
+ *   counts the next doubling step of each, up to twice their exact sizes.
  *   When the two would meet, the call fails with RUVFILE_ERR_NO_MEMORY.
  * Seeking
  *   The decoder's state after a frame depends on every frame before it, so

@@ -61,10 +61,26 @@ uint8_t* AlignUp(uint8_t* p, size_t alignment) {
 
 size_t RecordBytes() { return (sizeof(RuvFile) + kRecordAlignment - 1) / kRecordAlignment * kRecordAlignment; }
 
+// The table's first capacity, in entries; it doubles from there.
+constexpr uint64_t kFirstTableEntries = 256;
+
+// The bytes that one read asks the callbacks for.
+uint32_t ReadChunkOf(const RuvFileOptions& options) { return options.readChunk == 0 ? 65536u : options.readChunk; }
+
+// The read buffer's first capacity; it doubles from there.
+uint64_t FirstBufferBytes(uint32_t readChunk) { return uint64_t{readChunk} + RUVFILE_MAX_CODED_BLOCK_BYTES; }
+
+// The first of first, 2 first, 4 first ... that holds `needed`.
+uint64_t DoublingStepHolding(uint64_t first, uint64_t needed) {
+  uint64_t step = first;
+  while (step < needed && step <= UINT64_MAX / 2) step *= 2;
+  return step;
+}
+
 // Grows the table to hold at least `entries`.
 int32_t GrowTable(RuvFile& file, uint64_t entries) {
   if (entries <= file.tableCapacity) return RUVFILE_OK;
-  uint64_t capacity = std::max<uint64_t>(file.tableCapacity * 2, 256);
+  uint64_t capacity = std::max<uint64_t>(file.tableCapacity * 2, kFirstTableEntries);
   while (capacity < entries) capacity *= 2;
   if (file.inArena) {
     // The table sits right after the record and grows in place.
@@ -99,7 +115,7 @@ int32_t GrowTable(RuvFile& file, uint64_t entries) {
 // Grows the read buffer to at least `bytes`, keeping its content.
 int32_t GrowBuffer(RuvFile& file, size_t bytes) {
   if (bytes <= file.capacity) return RUVFILE_OK;
-  size_t capacity = std::max<size_t>(file.capacity * 2, size_t{file.readChunk} + RUVFILE_MAX_CODED_BLOCK_BYTES);
+  size_t capacity = std::max<size_t>(file.capacity * 2, size_t(FirstBufferBytes(file.readChunk)));
   while (capacity < bytes) capacity *= 2;
   if (file.inArena) {
     // The buffer sits at the region's end and grows downwards.
@@ -641,7 +657,7 @@ RuvFile* NewRecord(const RuvFileOptions& o, SourceKind kind, RuvFileError& error
   file->rate = o.sampleRate;
   file->bits = o.sampleBits;
   file->flags = o.flags;
-  file->readChunk = o.readChunk == 0 ? 65536u : o.readChunk;
+  file->readChunk = ReadChunkOf(o);
   if (!(o.flags & RUVFILE_OPEN_HOOKED_BY_HOST)) {
     RuvDecodeHook();
     file->hooked = true;
@@ -916,8 +932,21 @@ RUVFILE_EXPORT size_t RuvFileMemoryNeeded(const RuvFileOptions* options, uint64_
   const RuvFileOptions o = OptionsOrDefault(options);
   RuvFileError ignored{};
   if (CheckOptions(o, ignored) != RUVFILE_OK) return 0;
-  const uint64_t table = (o.flags & RUVFILE_OPEN_NO_TABLE) ? 0 : blocks * sizeof(Entry);
-  const uint64_t total = RecordBytes() + alignof(Entry) + table + bufferBytes;
+  uint64_t tableEntries = (o.flags & RUVFILE_OPEN_NO_TABLE) ? 0 : blocks;
+  uint64_t buffer = bufferBytes;
+  // Where both the table and the read buffer grow, towards each other, each
+  // takes its doubling's next step when it grows, so the region holds both
+  // steps: a table or a buffer that had only its own exact size could be
+  // left short by the other's step.
+  const uint64_t firstBuffer = FirstBufferBytes(ReadChunkOf(o));
+  if (tableEntries > 0 && bufferBytes > firstBuffer) {
+    tableEntries = DoublingStepHolding(kFirstTableEntries, tableEntries);
+    buffer = DoublingStepHolding(firstBuffer, bufferBytes);
+  }
+  if (tableEntries > UINT64_MAX / sizeof(Entry)) return 0;
+  const uint64_t table = tableEntries * sizeof(Entry);
+  const uint64_t total = RecordBytes() + alignof(Entry) + table + buffer;
+  if (total < table || total < buffer) return 0;
   return total > SIZE_MAX ? 0 : size_t(total);
 }
 

@@ -578,35 +578,42 @@ TEST(Memory, TheHostsRegionOrAllocatorHoldsEverything) {
   EXPECT_EQ(counter.live, 0);
 }
 
-// Callback input that may drop what it has decoded (a seek callback, or no
-// table) decodes whole in a region with the read buffer the header names: a
-// read chunk and one coded block.
+// Callback input decodes whole in a region of the size the header names: a
+// read chunk and one coded block of read buffer where decoded bytes may be
+// dropped (a seek callback, or no table), the stream's size on top where
+// the buffer keeps it whole (no seek callback, a table). The table and the
+// buffer grow towards each other; at every length neither may take the
+// room the other is yet to need.
 TEST(Memory, TheHostsRegionHoldsCallbackInputInTheStatedBuffer) {
   const std::vector<VectorStream> streams = VectorStreams();
   if (streams.empty()) GTEST_SKIP() << "no vector streams";
-  const std::vector<uint8_t> bytes = LongStream(streams[0], 200u << 10);
-  RuvFileProbeResult probe{};
-  ASSERT_EQ(RuvFileProbe(bytes.data(), bytes.size(), &probe), RUVFILE_OK);
-  for (Source source : {Source::kSeekable, Source::kNoTable}) {
-    RuvFileOptions options = Options(8000, 16, false);
-    options.readChunk = 4096;
-    if (source == Source::kNoTable) options.flags |= RUVFILE_OPEN_NO_TABLE;
-    const size_t needed =
-        RuvFileMemoryNeeded(&options, probe.blocks, options.readChunk + RUVFILE_MAX_CODED_BLOCK_BYTES);
-    std::vector<uint64_t> region(needed / 8 + 1);
-    options.memory = region.data();
-    options.memoryBytes = needed;
-    Opened o;
-    o.reader.bytes = &bytes;
-    const RuvFileCallbacks callbacks = o.reader.Callbacks(source == Source::kSeekable);
-    ASSERT_EQ(RuvFileOpenCallbacks(&callbacks, &options, &o.file, &o.error), RUVFILE_OK) << o.error.message;
-    int32_t last = 0;
-    const std::vector<uint8_t> pcm = DecodeByBlocks(o.file, &last);
-    EXPECT_EQ(last, RUVFILE_END) << RuvFileLastError(o.file)->message;
-    RuvFileInfo info{};
-    RuvFileInfoGet(o.file, &info);
-    EXPECT_EQ(pcm.size(), info.samples * 2);
-    EXPECT_EQ(info.blocks, probe.blocks);
+  for (const size_t length : {size_t{200} << 10, size_t{1} << 20}) {
+    const std::vector<uint8_t> bytes = LongStream(streams[0], length);
+    RuvFileProbeResult probe{};
+    ASSERT_EQ(RuvFileProbe(bytes.data(), bytes.size(), &probe), RUVFILE_OK);
+    for (Source source : {Source::kSeekable, Source::kNoTable, Source::kChunks}) {
+      SCOPED_TRACE(testing::Message() << length << " bytes, source " << static_cast<int>(source));
+      RuvFileOptions options = Options(8000, 16, false);
+      options.readChunk = 4096;
+      if (source == Source::kNoTable) options.flags |= RUVFILE_OPEN_NO_TABLE;
+      const size_t kept = source == Source::kChunks ? bytes.size() : 0;
+      const size_t needed =
+          RuvFileMemoryNeeded(&options, probe.blocks, options.readChunk + RUVFILE_MAX_CODED_BLOCK_BYTES + kept);
+      std::vector<uint64_t> region(needed / 8 + 1);
+      options.memory = region.data();
+      options.memoryBytes = needed;
+      Opened o;
+      o.reader.bytes = &bytes;
+      const RuvFileCallbacks callbacks = o.reader.Callbacks(source == Source::kSeekable);
+      ASSERT_EQ(RuvFileOpenCallbacks(&callbacks, &options, &o.file, &o.error), RUVFILE_OK) << o.error.message;
+      int32_t last = 0;
+      const std::vector<uint8_t> pcm = DecodeByBlocks(o.file, &last);
+      EXPECT_EQ(last, RUVFILE_END) << RuvFileLastError(o.file)->message;
+      RuvFileInfo info{};
+      RuvFileInfoGet(o.file, &info);
+      EXPECT_EQ(pcm.size(), info.samples * 2);
+      EXPECT_EQ(info.blocks, probe.blocks);
+    }
   }
 }
 
