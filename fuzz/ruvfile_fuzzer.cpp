@@ -6,7 +6,8 @@
 // seek), probe, walk the table, decode, lose, conceal and seek in an order
 // the input chooses. Beyond not crashing: no call writes past the capacity
 // it was given, the table's sample counts are what decoding writes, and a
-// stream read through well-behaved callbacks decodes as it does from memory.
+// stream read through well-behaved callbacks, into memory of the host's or
+// not, decodes as it does from memory.
 //
 // Input: four control bytes, then the stream.
 //   byte 0: bits 0-1 coding mode (3: detect), 2-3 output rate, 4 8-bit, 5 decode silent blocks,
@@ -116,9 +117,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       HostileReader second{stream, streamSize, 0, reader.most, 0, false};
       const RuvFileCallbacks secondCallbacks{HostileReader::Read, callbacks.seek, &second};
       RUV_FUZZ_CHECK(RuvFileOpenCallbacks(&secondCallbacks, &options, &again, nullptr) == RUVFILE_OK);
-      RUV_FUZZ_CHECK(DecodeAllByBlocks(again) == DecodeAllByBlocks(fromMemory));
+      RuvFileInfo memoryInfo{};
+      RuvFileInfoGet(fromMemory, &memoryInfo);
+      const std::vector<uint8_t> pcm = DecodeAllByBlocks(fromMemory);
+      RUV_FUZZ_CHECK(DecodeAllByBlocks(again) == pcm);
       RuvFileClose(again);
       RuvFileClose(fromMemory);
+      // So does a host's region of the size RuvFileMemoryNeeded gives for the
+      // stream's blocks with the whole stream buffered, and it holds the
+      // whole table as the table and the buffer grow towards each other.
+      if (!(options.flags & (RUVFILE_OPEN_NO_TABLE | RUVFILE_OPEN_SCAN_ONLY))) {
+        RuvFileOptions inRegion = options;
+        const size_t whole = size_t{options.readChunk} + RUVFILE_MAX_CODED_BLOCK_BYTES + streamSize;
+        const size_t needed = RuvFileMemoryNeeded(&options, memoryInfo.blocks, whole);
+        std::vector<uint64_t> region(needed / 8 + 1);
+        inRegion.memory = region.data();
+        inRegion.memoryBytes = needed;
+        HostileReader third{stream, streamSize, 0, reader.most, 0, false};
+        const RuvFileCallbacks thirdCallbacks{HostileReader::Read, callbacks.seek, &third};
+        RuvFile* regional = nullptr;
+        RUV_FUZZ_CHECK(RuvFileOpenCallbacks(&thirdCallbacks, &inRegion, &regional, nullptr) == RUVFILE_OK);
+        RUV_FUZZ_CHECK(DecodeAllByBlocks(regional) == pcm);
+        uint64_t count = 0;
+        RUV_FUZZ_CHECK(RuvFileScan(regional) == RUVFILE_OK);
+        RUV_FUZZ_CHECK(RuvFileBlockCount(regional, &count) == RUVFILE_OK && count == memoryInfo.blocks);
+        RuvFileClose(regional);
+      }
     }
   }
 
