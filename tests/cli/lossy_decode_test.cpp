@@ -18,7 +18,9 @@ TEST(LossModel, ParsesRatesAndBurstsAndRefusesTheRest) {
   ASSERT_TRUE(ParseLossModel("5", 3).has_value());
   EXPECT_EQ(ParseLossModel("5", 3)->burst, 1.0);
   EXPECT_EQ(ParseLossModel("2.5,3", 1)->burst, 3.0);
-  for (const char* bad : {"", "x", "-1", "101", "5,", "5,0.5", "5,3,1", "5%"}) {
+  // strtod reads "nan" and "inf" as numbers, which are neither rates nor bursts.
+  for (const char* bad : {"", "x", "-1", "101", "5,", "5,0.5", "5,3,1", "5%", "nan", "-nan", "NAN(1)", "inf", "5,nan",
+                          "5,inf", "5,infinity"}) {
     EXPECT_FALSE(ParseLossModel(bad, 1).has_value()) << bad;
   }
 }

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "lossy_decode.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "byte_input.h"
@@ -16,12 +17,15 @@ std::optional<LossModel> ParseLossModel(const std::string& text, uint64_t seed) 
   LossModel model;
   model.seed = seed;
   char* end = nullptr;
+  // strtod also reads "nan" and "inf": neither is a rate or a burst.
   model.percent = std::strtod(text.c_str(), &end);
-  if (end == text.c_str() || model.percent < 0 || model.percent > 100) return std::nullopt;
+  if (end == text.c_str() || !std::isfinite(model.percent) || model.percent < 0 || model.percent > 100) {
+    return std::nullopt;
+  }
   if (*end == ',') {
     const char* burst = end + 1;
     model.burst = std::strtod(burst, &end);
-    if (end == burst || model.burst < 1) return std::nullopt;
+    if (end == burst || !std::isfinite(model.burst) || model.burst < 1) return std::nullopt;
   }
   if (*end != '\0') return std::nullopt;
   return model;
