@@ -252,12 +252,15 @@ TEST_F(Cli, BadInputsEndWithAMessageAndNoOutput) {
       {"rate.ruv", badRate, kBadInput, "rate.ruv: byte 1: the header gives a sample rate of 16448 Hz"},
       {"version.ruv", badVersion, kBadInput, "version.ruv: byte 3: the header gives stream version 2"},
   };
+  // Decoding with loss reads the stream another way and must say the same.
   for (const BadInputCase& c : cases) {
     Fixture(c.name, c.bytes);
-    const RunResult run = Shell(std::string("ruv decode ") + c.name);
-    EXPECT_EQ(run.exitCode, c.exitCode) << c.name;
-    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    EXPECT_FALSE(fs::exists(Path(fs::path(c.name).replace_extension(".wav").string()))) << c.name;
+    for (const std::string command : {"ruv decode ", "ruv decode --loss 5 "}) {
+      const RunResult run = Shell(command + c.name);
+      EXPECT_EQ(run.exitCode, c.exitCode) << command << c.name;
+      EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+      EXPECT_FALSE(fs::exists(Path(fs::path(c.name).replace_extension(".wav").string()))) << c.name;
+    }
   }
   fs::create_directory(Path("folder.ruv"));
   const RunResult folder = Shell("ruv decode folder.ruv");

@@ -65,7 +65,13 @@ Result<LossyDecodeResult> DecodeWithLoss(std::span<const uint8_t> stream, const 
   if (settings.hookedByHost) options.flags |= RUVFILE_OPEN_HOOKED_BY_HOST;
   RuvFile* file = nullptr;
   RuvFileError error{};
-  if (RuvFileOpenMemory(stream.data(), stream.size(), &options, &file, &error) != RUVFILE_OK) {
+  if (const int32_t status = RuvFileOpenMemory(stream.data(), stream.size(), &options, &file, &error);
+      status != RUVFILE_OK) {
+    // A refused header in the words of every other command, not the library's.
+    if (IsHeaderRefusal(status)) {
+      const HeaderMessage problem = DescribeHeaderProblem(stream);
+      return Status::Fail(ExitCode::kBadInput, Located(name, problem.offset, problem.text));
+    }
     const std::optional<uint64_t> offset =
         error.byteOffset == RUVFILE_NO_OFFSET ? std::nullopt : std::optional<uint64_t>(error.byteOffset);
     return Status::Fail(ExitCode::kBadInput, Located(name, offset, error.message));
