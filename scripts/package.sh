@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-FileCopyrightText: 2026 the ruv authors
 # SPDX-License-Identifier: BSD-3-Clause
-# Builds the Debian packages libruv0, libruv-dev and ruv in build-deb/ (a
+# Builds the Debian packages libruv0, libruvfile0, libruv-dev and ruv in build-deb/ (a
 # build for the /usr prefix with the flags the tests use, stripped, without
 # tests or benchmarks) and writes them to build-deb/packages/. Install them with
 #   apt-get install ./build-deb/packages/*.deb

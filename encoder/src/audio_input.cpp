@@ -402,9 +402,7 @@ Status SpeechReader::Open(std::unique_ptr<ByteSource> source, const std::string&
     fileDecoder->file = sf_open_virtual(&io, SFM_READ, &info, &fileDecoder->view);
     if (!fileDecoder->view.failure.ok()) return fileDecoder->view.failure;
     if (fileDecoder->file == nullptr) {
-      return {name + ": not a readable audio file (" + sf_strerror(nullptr) +
-                  "); for headerless 16-bit PCM use --raw with --raw-rate",
-              Status::Cause::kBadInput};
+      return {name + ": not a readable audio file (" + sf_strerror(nullptr) + ")", Status::Cause::kNotAudio};
     }
     if (info.channels <= 0 || info.samplerate <= 0) {
       return {name + ": the audio file gives no channels or no sample rate", Status::Cause::kBadInput};

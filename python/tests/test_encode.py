@@ -120,6 +120,7 @@ def test_unreadable_audio_raises(tmp_path):
     with pytest.raises(ruv.RuvError) as caught:
         ruv.read_speech(bad)
     assert caught.value.name == "RuvErrBadAudio"
+    assert "not a readable audio file" in str(caught.value) and "--raw" not in str(caught.value)
     with pytest.raises(OSError):
         ruv.read_speech(tmp_path / "missing.wav")
 

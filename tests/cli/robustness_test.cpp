@@ -84,6 +84,15 @@ std::vector<HostileCase> Cases() {
       {"EncodeAnEmptyWav", ": > empty.wav", "ruv encode empty.wav", 1, "empty.wav: not a readable audio file",
        "test ! -e empty.ruv"},
       {"CompareADirectory", "mkdir folder", "ruv compare folder speech.wav", 3, "folder: is a directory", ""},
+      // Bytes in no audio format: each command says how it takes headerless PCM.
+      {"EncodeTextSaysHowToGiveRawPcm", "echo words > notes.txt", "ruv encode notes.txt", 1,
+       "notes.txt: not a readable audio file (Format not recognised.); for headerless 16-bit PCM use --raw with "
+       "--raw-rate",
+       "test ! -e notes.ruv"},
+      {"CompareTextSaysHowToGiveRawPcm", "echo words > notes.txt", "ruv compare notes.txt speech.wav", 1,
+       "not a readable audio file (Format not recognised.); headerless 16-bit PCM at 8000 Hz is read from a file "
+       "named *.raw or *.pcm",
+       ""},
       // Against digital silence the SNR has no finite value: JSON says null.
       {"CompareJsonAgainstDigitalSilence", "ruv decode -q --raw a.ruv -o s.raw && head -c $(stat -c %s s.raw) /dev/zero > quiet.raw",
        "ruv compare --json quiet.raw s.raw > out.json", 0, "", "grep -q '\"snr_db\": null,' out.json"},

@@ -185,7 +185,7 @@ TEST(AudioInput, FailuresNameTheirCause) {
   std::filesystem::copy_file(notAudio.path(), wavName);
   const Status unreadable = ReadSpeech(wavName, {}, signal);
   std::filesystem::remove(wavName);
-  EXPECT_EQ(unreadable.cause, Status::Cause::kBadInput);
+  EXPECT_EQ(unreadable.cause, Status::Cause::kNotAudio);
   const Status badFormat = ReadSpeech(notAudio.path(), {.raw = true, .rawFormat = {0, 1}}, signal);
   EXPECT_EQ(badFormat.cause, Status::Cause::kOptions);
   EXPECT_FALSE(missing.ok() || unreadable.ok() || badFormat.ok());

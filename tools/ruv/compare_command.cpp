@@ -56,7 +56,8 @@ constexpr size_t kMaxCompareSamples = size_t{4} * 3600 * encoder::kSampleRate;
 
 // Reads a whole input for comparison.
 Status ReadWhole(const std::string& path, std::vector<int16_t>& samples) {
-  Result<SpeechInput> input = OpenSpeechInput(path, {});
+  Result<SpeechInput> input =
+      OpenSpeechInput(path, {}, "headerless 16-bit PCM at 8000 Hz is read from a file named *.raw or *.pcm");
   if (!input.ok()) return input.status();
   const std::string name = DisplayName(path);
   for (bool done = false; !done;) {

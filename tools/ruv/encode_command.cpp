@@ -157,7 +157,8 @@ ExitCode RunEncode(const EncodeOptions& options) {
   }
 
   const encoder::AudioInputOptions inputOptions{options.raw, {options.rawRate, options.rawChannels}};
-  Result<SpeechInput> input = OpenSpeechInput(options.input, inputOptions);
+  Result<SpeechInput> input =
+      OpenSpeechInput(options.input, inputOptions, "for headerless 16-bit PCM use --raw with --raw-rate");
   if (!input.ok()) {
     PrintError(input.status().message);
     return input.status().code;

@@ -32,13 +32,15 @@ ExitCode ExitCodeFor(const encoder::Status& status) {
   switch (status.cause) {
     case encoder::Status::Cause::kOptions: return ExitCode::kUsage;
     case encoder::Status::Cause::kIo: return ExitCode::kIo;
-    case encoder::Status::Cause::kBadInput: return ExitCode::kBadInput;
+    case encoder::Status::Cause::kBadInput:
+    case encoder::Status::Cause::kNotAudio: return ExitCode::kBadInput;
     case encoder::Status::Cause::kInterrupted: return ExitCode::kInterrupted;
   }
   return ExitCode::kBadInput;
 }
 
-Result<SpeechInput> OpenSpeechInput(const std::string& path, const encoder::AudioInputOptions& options) {
+Result<SpeechInput> OpenSpeechInput(const std::string& path, const encoder::AudioInputOptions& options,
+                                    std::string_view headerlessHint) {
   Result<ByteInput> opened = ByteInput::Open(path, "speech");
   if (!opened.ok()) return opened.status();
   SpeechInput input;
@@ -48,6 +50,9 @@ Result<SpeechInput> OpenSpeechInput(const std::string& path, const encoder::Audi
   if (const encoder::Status status = encoder::SpeechReader::Open(
           std::move(source), name, encoder::IsRawInput(path, options), options.rawFormat, input.reader);
       !status.ok()) {
+    if (status.cause == encoder::Status::Cause::kNotAudio) {
+      return Status::Fail(ExitCodeFor(status), status.error + "; " + std::string(headerlessHint));
+    }
     return Status::Fail(ExitCodeFor(status), status.error);
   }
   return input;

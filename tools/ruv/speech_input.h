@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "byte_input.h"
 #include "ruv_encoder/audio_input.h"
@@ -18,8 +19,11 @@ struct SpeechInput {
   FileId id;  // the file read, to keep the output from overwriting it
 };
 
-// Opens `path` ("-" for standard input) as speech.
-[[nodiscard]] Result<SpeechInput> OpenSpeechInput(const std::string& path, const encoder::AudioInputOptions& options);
+// Opens `path` ("-" for standard input) as speech. `headerlessHint` is
+// added to the message when the input is in no audio format: how this
+// command takes headerless PCM.
+[[nodiscard]] Result<SpeechInput> OpenSpeechInput(const std::string& path, const encoder::AudioInputOptions& options,
+                                                  std::string_view headerlessHint);
 
 // The exit code for an encoder status.
 [[nodiscard]] ExitCode ExitCodeFor(const encoder::Status& status);

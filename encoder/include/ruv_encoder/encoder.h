@@ -51,8 +51,10 @@ double FrameLevelDbfs(std::span<const int16_t> frame);
 
 // Result of an operation that can fail; the message names the cause and a fix.
 struct [[nodiscard]] Status {
-  // kInterrupted: the input gave way to a signal (Ctrl-C) before it ended.
-  enum class Cause { kOptions, kIo, kBadInput, kInterrupted };
+  // kInterrupted: the input gave way to a signal (Ctrl-C) before it ended;
+  // kNotAudio: bad input in no audio format the reader knows (the caller
+  // may say how to give headerless PCM).
+  enum class Cause { kOptions, kIo, kBadInput, kNotAudio, kInterrupted };
   std::string error;  // empty on success
   Cause cause = Cause::kOptions;
   bool ok() const { return error.empty(); }
