@@ -326,6 +326,12 @@ Status SpeechConverter::Create(int sampleRate, int channels, std::unique_ptr<Spe
 }
 
 Status SpeechConverter::Write(std::span<const float> interleaved, std::vector<int16_t>& out) {
+  // HARDENING: a drained libsoxr converter fed more input writes through a
+  // null pointer, so samples after Finish are refused.
+  if (finished_) {
+    if (interleaved.empty()) return {};
+    return {"the speech converter has already been finished; create a new one for more audio", Status::Cause::kOptions};
+  }
   std::vector<float> mono;
   AppendMono(interleaved, channels_, mono);
   std::vector<float> converted;
@@ -335,8 +341,10 @@ Status SpeechConverter::Write(std::span<const float> interleaved, std::vector<in
 }
 
 Status SpeechConverter::Finish(std::vector<int16_t>& out) {
+  if (finished_) return {};
   std::vector<float> converted;
   if (Status s = converter_->Process(nullptr, converted); !s.ok()) return s;
+  finished_ = true;
   AppendSpeechFromFloat(converted, out);
   return {};
 }

@@ -156,6 +156,28 @@ TEST(AudioInput, RawStereoAt16000HzBecomes8000HzMono) {
   EXPECT_NEAR(Rms(signal.samples, 1000, 7000), expected, 0.01 * expected);
 }
 
+// A converter that has been finished refuses more samples instead of feeding
+// its drained rate converter (which crashed in libsoxr), whatever the rate;
+// finishing again and writing nothing stay harmless, as a reader read on after
+// its end does.
+TEST(AudioInput, FinishedConverterRefusesMoreSamples) {
+  for (const int rate : {8000, 16000, 44100}) {
+    std::unique_ptr<SpeechConverter> converter;
+    ASSERT_TRUE(SpeechConverter::Create(rate, 2, converter).ok());
+    std::vector<int16_t> out;
+    ASSERT_TRUE(converter->Write(std::vector<float>(2 * 4800, 0.25f), out).ok());
+    ASSERT_TRUE(converter->Finish(out).ok());
+    const size_t finished = out.size();
+    EXPECT_NEAR(static_cast<double>(finished), 4800.0 * 8000 / rate, 2.0) << rate;
+    EXPECT_TRUE(converter->Finish(out).ok());
+    EXPECT_TRUE(converter->Write({}, out).ok());
+    const Status more = converter->Write(std::vector<float>(2 * 4800, 0.25f), out);
+    EXPECT_FALSE(more.ok()) << rate;
+    EXPECT_EQ(more.cause, Status::Cause::kOptions);
+    EXPECT_EQ(out.size(), finished) << rate;
+  }
+}
+
 // Samples converted piece by piece, as a long file's are: rounded to the
 // nearest (halves to even), clipped, NaN as silence, and the signal grown
 // geometrically, not copied whole at every piece (which took seconds for a

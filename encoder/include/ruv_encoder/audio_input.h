@@ -63,7 +63,9 @@ class SpeechConverter {
 
   // Converts whole interleaved sample frames and appends the 8000 Hz samples they yield.
   Status Write(std::span<const float> interleaved, std::vector<int16_t>& out);
-  // Appends what the rate converter still holds; call once, after the last Write.
+  // Appends what the rate converter still holds; call it after the last
+  // Write. Once it has run, Finish appends nothing and a Write of samples
+  // fails (kOptions).
   Status Finish(std::vector<int16_t>& out);
 
  private:
@@ -72,6 +74,7 @@ class SpeechConverter {
   SpeechConverter(int channels, std::unique_ptr<RateConverter> converter);
   int channels_;
   std::unique_ptr<RateConverter> converter_;
+  bool finished_ = false;  // Finish has drained the rate converter
 };
 
 // Converts one channel from `fromRate` to `toRate` with the converter above
