@@ -417,24 +417,30 @@ class BlockFile extends RuvFileInstance {
     this.file = this.view().getUint32(this.words, true);
   }
 
-  // Where the block at the start of `bytes` ends: {type, frames, whole, bytes},
-  // or undefined when no block type starts with its first byte. A whole block
-  // is then in the instance's memory, where decode() reads it.
+  // Where the block at the start of `bytes` ends: {type, frames,
+  // completeFrames, whole, bytes}, or undefined when no block type starts
+  // with its first byte. The block (or as much of it as came) is then in the
+  // instance's memory, where decode() reads it.
   extent(bytes) {
     const status = this.x.RuvFileBlockLength(this.data, this.put(bytes), this.mode, this.record);
     if (status === F.RUVFILE_ERR_INVALID_BLOCK) return undefined;
     const v = this.view();
     const at = this.record;
-    return { type: v.getUint32(at, true), frames: v.getUint32(at + 4, true), whole: v.getUint32(at + 12, true) !== 0, bytes: v.getUint32(at + 16, true) };
+    return {
+      type: v.getUint32(at, true), frames: v.getUint32(at + 4, true), completeFrames: v.getUint32(at + 8, true),
+      whole: v.getUint32(at + 12, true) !== 0, bytes: v.getUint32(at + 16, true),
+    };
   }
 
-  // The PCM of the whole block of `length` bytes that extent() just found (a
-  // view, valid until the next call).
+  // The PCM of the block of `length` bytes that extent() just found (a view,
+  // valid until the next call). A cut block throws RUVFILE_ERR_TRUNCATED_BLOCK
+  // with `pcm`: its complete frames, which ruvfile decodes all the same.
   decode(length) {
-    if (this.x.RuvFileDecodeBlock(this.file, this.data, length, this.pcm, MAX_BLOCK_PCM_BYTES, this.words) !== F.RUVFILE_OK) {
-      throw this.lastError();
-    }
-    return this.u8().subarray(this.pcm, this.pcm + this.view().getUint32(this.words, true));
+    const status = this.x.RuvFileDecodeBlock(this.file, this.data, length, this.pcm, MAX_BLOCK_PCM_BYTES, this.words);
+    if (status !== F.RUVFILE_OK && status !== F.RUVFILE_ERR_TRUNCATED_BLOCK) throw this.lastError();
+    const pcm = this.u8().subarray(this.pcm, this.pcm + this.view().getUint32(this.words, true));
+    if (status !== F.RUVFILE_OK) throw Object.assign(this.lastError(), { pcm });
+    return pcm;
   }
 }
 
@@ -590,6 +596,9 @@ const HEADER_ERRORS = {
 // says the input is over. The coding mode must be given or tagged in the
 // header: finding it by parsing needs the whole stream (decode does that).
 // ruvfile frames and decodes the blocks (as bare blocks, one at a time).
+// Damage throws RuvError with `partial`: {pcm, blocks} that the call decoded
+// before it (at a cut block, its complete frames too), so that the pieces
+// join to what decode gives however the bytes were split.
 export class StreamDecoder {
   constructor({ rate = 8000, bits = 16, mode, enhance = false, keepSilent = false } = {}) {
     checkOutput(rate, bits);
@@ -623,10 +632,12 @@ export class StreamDecoder {
   // Once the stream has ended, end() (like push()) returns nothing more.
   end() {
     if (this.ended) return { pcm: this.emptyPcm(), blocks: [] };
-    const result = this.drain(true);
-    this.ended = true;
-    this.close();
-    return result;
+    try {
+      return this.drain(true);
+    } finally {
+      this.ended = true;
+      this.close();
+    }
   }
 
   emptyPcm() {
@@ -662,15 +673,26 @@ export class StreamDecoder {
       this.start();
     }
     // Offsets in `pending` start at 0; `consumed` makes them the stream's.
+    const fail = (error) => {
+      this.ended = true;
+      return Object.assign(error, { partial: { pcm: this.out.take(this.options.bits), blocks } });
+    };
     while (this.pending.length > 0 && !this.ended) {
       const block = this.blocks.extent(this.pending);
       if (block === undefined) {
-        this.ended = true;
-        throw new RuvError('RUVFILE_ERR_INVALID_BLOCK', `invalid block: byte 0x${this.pending[0].toString(16).padStart(2, '0')} starts no block type`, this.consumed);
+        throw fail(new RuvError('RUVFILE_ERR_INVALID_BLOCK', `invalid block: byte 0x${this.pending[0].toString(16).padStart(2, '0')} starts no block type`, this.consumed));
       }
       if (!block.whole) {
-        if (final) throw new RuvError('RUVFILE_ERR_TRUNCATED_BLOCK', `truncated: the stream ends inside a block that announces ${block.frames} frames`, this.consumed);
-        break;
+        if (!final) break;
+        // The stream ends inside this block: its complete frames still play.
+        try {
+          this.blocks.decode(block.bytes);
+        } catch (e) {
+          if (!e.pcm) throw fail(e);
+          this.out.add(e.pcm);
+        }
+        blocks.push({ offset: this.consumed, type: block.type, frames: block.completeFrames, bytes: block.bytes, truncated: true });
+        throw fail(new RuvError('RUVFILE_ERR_TRUNCATED_BLOCK', `truncated: the stream ends inside a block that announces ${block.frames} frames`, this.consumed));
       }
       this.out.add(this.blocks.decode(block.bytes));
       blocks.push({ offset: this.consumed, type: block.type, frames: block.frames, bytes: block.bytes, truncated: false });

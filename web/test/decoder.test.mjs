@@ -249,6 +249,46 @@ describe('damaged input', () => {
     assert.throws(() => decoder.push(bad), (e) => e.status === 'RUVFILE_ERR_INVALID_BLOCK' && e.offset === blocks[5].offset);
   });
 
+  test('a damaged stream pushed in pieces of any size gives what ruv decode - writes, then the error', async (t) => {
+    if (noNativeTool) return t.skip(noNativeTool);
+    const { blocks } = await ruv.info(stream);
+    const invalid = stream.slice();
+    invalid[blocks[5].offset] = 0xfe;
+    const m2 = readBytes(join(samplesDir, 'lv0880.m2.ruv'));
+    const m2blocks = (await ruv.info(m2)).blocks;
+    for (const [name, bytes, status, offset] of [
+      ['cut inside a block', stream.subarray(0, blocks[3].offset + 20), 'RUVFILE_ERR_TRUNCATED_BLOCK', blocks[3].offset],
+      ['cut in mode 2', m2.subarray(0, m2blocks[4].offset + 75), 'RUVFILE_ERR_TRUNCATED_BLOCK', m2blocks[4].offset],
+      ['a byte that starts no block', invalid, 'RUVFILE_ERR_INVALID_BLOCK', blocks[5].offset]]) {
+      // The tool decodes the sound part, complete frames of a cut block included.
+      let native;
+      try {
+        runNative(['decode', '--raw', '-q', '-o', '-', '-'], bytes);
+        assert.fail(`${name}: the tool took it`);
+      } catch (e) {
+        native = new Uint8Array(e.stdout);
+      }
+      assert.ok(native.length > 0, name);
+      for (const piece of [1, 300, bytes.length]) {
+        const decoder = await ruv.StreamDecoder.create();
+        const parts = [];
+        const error = (() => {
+          try {
+            for (let at = 0; at < bytes.length; at += piece) parts.push(decoder.push(bytes.subarray(at, at + piece)).pcm);
+            parts.push(decoder.end().pcm);
+          } catch (e) {
+            return e;
+          }
+          return assert.fail(`${name}: no error`);
+        })();
+        assert.deepEqual([error.status, error.offset], [status, offset], `${name}, pieces of ${piece}`);
+        parts.push(error.partial.pcm);
+        assert.deepEqual(concatBytes(parts), native, `${name}, pieces of ${piece}`);
+        assert.equal(decoder.end().pcm.length, 0, `${name}: the stream is over`);
+      }
+    }
+  });
+
   test('headers that are not a stream', async () => {
     await expectError(ruv.decode(stream.subarray(0, 10)), 'RUVFILE_ERR_SHORT_HEADER', 10);
     const wav = readBytes(join(samplesDir, 'lv0880.wav'));
