@@ -586,7 +586,7 @@ export async function* decodeChunks(data, { rate = 8000, bits = 16, mode, enhanc
 const HEADER_ERRORS = {
   [F.RUVFILE_ERR_SHORT_HEADER]: ['RUVFILE_ERR_SHORT_HEADER', 'the data ends inside the 19-byte stream header'],
   [F.RUVFILE_ERR_NOT_A_STREAM]: ['RUVFILE_ERR_NOT_A_STREAM', 'not a ruv stream: the first byte is not 0xF8', 0],
-  [F.RUVFILE_ERR_BLOCK_NOT_STREAM]: ['RUVFILE_ERR_NOT_A_STREAM', 'not a ruv stream: the first byte is not 0xF8', 0],
+  [F.RUVFILE_ERR_BLOCK_NOT_STREAM]: ['RUVFILE_ERR_BLOCK_NOT_STREAM', 'not a ruv stream: a bare block, without the stream header', 0],
   [F.RUVFILE_ERR_BAD_RATE]: ['RUVFILE_ERR_BAD_RATE', 'the stream header gives a sample rate other than 8000 Hz', 1],
   [F.RUVFILE_ERR_BAD_VERSION]: ['RUVFILE_ERR_BAD_VERSION', 'the stream header gives a version other than 1', 3],
 };
@@ -666,7 +666,13 @@ export class StreamDecoder {
   drain(final) {
     const blocks = [];
     if (!this.blocks) {
-      if (this.pending.length < F.RUV_STREAM_HEADER_BYTES) {
+      // Data that does not start with the lead byte is refused at once, as
+      // decode refuses it; a header that has begun waits to be whole.
+      if (this.pending.length === 0) {
+        if (final) throw new RuvError('RUVFILE_ERR_NOT_A_STREAM', 'the data is empty', 0);
+        return { pcm: this.emptyPcm(), blocks };
+      }
+      if (this.pending.length < F.RUV_STREAM_HEADER_BYTES && this.pending[0] === F.RUV_STREAM_LEAD_BYTE) {
         if (final) throw new RuvError(...HEADER_ERRORS[F.RUVFILE_ERR_SHORT_HEADER], this.pending.length);
         return { pcm: this.emptyPcm(), blocks };
       }

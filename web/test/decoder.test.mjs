@@ -299,6 +299,28 @@ describe('damaged input', () => {
     await expectError(ruv.info(version), 'RUVFILE_ERR_BAD_VERSION', 3);
   });
 
+  test('a stream decoder refuses a header as decode does, whatever the pieces', async () => {
+    const wav = readBytes(join(samplesDir, 'lv0880.wav'));
+    const version = stream.slice();
+    version[4] = 2;
+    for (const [name, bytes] of [['empty', new Uint8Array(0)], ['a header cut short', stream.subarray(0, 10)],
+      ['the lead byte alone', stream.subarray(0, 1)], ['five bytes of text', new TextEncoder().encode('abcde')],
+      ['a WAV file', wav], ['a bare block', stream.subarray(19, 19 + 139)], ['no lead byte', new Uint8Array(40).fill(0xfe)],
+      ['version 2', version]]) {
+      const whole = await ruv.decode(bytes).then(() => assert.fail(`${name}: decoded`), (e) => e);
+      for (const piece of [1, bytes.length || 1]) {
+        const decoder = await ruv.StreamDecoder.create({ mode: 1 });
+        assert.throws(() => {
+          for (let at = 0; at < bytes.length; at += piece) decoder.push(bytes.subarray(at, at + piece));
+          decoder.end();
+        }, (e) => e.status === whole.status && e.offset === whole.offset, `${name} in pieces of ${piece}: ${whole.status}`);
+      }
+    }
+    // Data that does not start with the lead byte is refused with its first byte.
+    const decoder = await ruv.StreamDecoder.create({ mode: 1 });
+    assert.throws(() => decoder.push(wav.subarray(0, 1)), (e) => e.status === 'RUVFILE_ERR_BLOCK_NOT_STREAM');
+  });
+
   test('options out of range', async () => {
     await assert.rejects(ruv.decode(stream, { rate: 16000 }), (e) => e.status === 'BadOption');
     await assert.rejects(ruv.decode(stream, { bits: 12 }), (e) => e.status === 'BadOption');
