@@ -14,7 +14,9 @@
 #include <valgrind/callgrind.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -106,10 +108,17 @@ std::vector<std::string> SplitCommas(const std::string& s) {
   return parts;
 }
 
-uint64_t ParseNumber(const std::string& flag, const std::string& text) {
-  char* end = nullptr;
-  const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0') throw UsageError(flag + " needs a whole number, not '" + text + "'");
+// A whole number from 0 to `max`. strtoull alone would take "-1" as 2^64 - 1
+// and saturate on overflow, and a narrowing cast would then wrap, so a typo
+// in --passes could ask for four billion passes.
+uint64_t ParseNumber(const std::string& flag, const std::string& text, uint64_t max) {
+  const bool digits =
+      !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  errno = 0;
+  const unsigned long long value = digits ? std::strtoull(text.c_str(), nullptr, 10) : 0;
+  if (!digits || errno == ERANGE || value > max) {
+    throw UsageError(flag + " needs a whole number from 0 to " + std::to_string(max) + ", not '" + text + "'");
+  }
   return value;
 }
 
@@ -144,7 +153,7 @@ Options ParseOptions(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       std::exit(0);
     } else if (arg == "--passes") {
-      options.passes = static_cast<uint32_t>(ParseNumber(arg, value()));
+      options.passes = static_cast<uint32_t>(ParseNumber(arg, value(), UINT32_MAX));
       if (options.passes == 0) throw UsageError("--passes must be at least 1");
     } else if (arg == "--only") {
       options.only = SplitCommas(value());
@@ -157,9 +166,9 @@ Options ParseOptions(int argc, char** argv) {
     } else if (arg == "--write-ruv-streams") {
       options.ruv.writeDir = value();
     } else if (arg == "--seed") {
-      options.ruv.seed = ParseNumber(arg, value());
+      options.ruv.seed = ParseNumber(arg, value(), UINT64_MAX);
     } else if (arg == "--cpu") {
-      options.cpu = static_cast<int>(ParseNumber(arg, value()));
+      options.cpu = static_cast<int>(ParseNumber(arg, value(), uint64_t{CPU_SETSIZE - 1}));
     } else if (arg == "--smoke") {
       options.smoke = true;
     } else if (arg == "--list") {
