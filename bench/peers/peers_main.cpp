@@ -54,7 +54,8 @@ the bit rate of each.
 options:
   --passes N         decode passes per decoder (rounds), default 20
   --only A,B,...     only these decoders (names as --list prints them)
-  --json FILE        also write the figures as JSON to FILE ('-': stdout)
+  --json FILE        also write the figures as JSON to FILE ('-': stdout, and
+                     the table to stderr)
   --ruv-stream FILE  a ruv stream of CLIP for the decoders of its coding mode,
                      which its header tag names (or the one mode that parses
                      it); M=FILE gives the mode M (0-2) outright. Without it ruv decodes the
@@ -330,7 +331,7 @@ void WriteJson(std::ostream& out, const Summary& s, const Options& o, const std:
   out << "  ]\n}\n";
 }
 
-void PrintTable(const Summary& s, const std::vector<Figures>& all) {
+void PrintTable(std::FILE* to, const Summary& s, const std::vector<Figures>& all) {
   std::vector<const Figures*> order;
   for (const Figures& f : all) order.push_back(&f);
   std::sort(order.begin(), order.end(),
@@ -342,20 +343,20 @@ void PrintTable(const Summary& s, const std::vector<Figures>& all) {
       break;
     }
   }
-  std::printf("%s: %.3f s, %zu passes per decoder, %s, ruv's vector path %s\n", s.clipName.c_str(), s.seconds,
-              all.empty() ? size_t{0} : all[0].decodeNs.size(),
-              s.cpu >= 0 ? ("pinned to CPU " + std::to_string(s.cpu)).c_str() : "not pinned",
-              VectorPathName(ActiveVectorPath()));
-  std::printf("%-16s %8s %12s %12s %10s %8s %11s\n", "decoder", "bit/s", "ns/30ms min", "ns/30ms med",
-              "x realtime", "vs peer", "open ns");
+  std::fprintf(to, "%s: %.3f s, %zu passes per decoder, %s, ruv's vector path %s\n", s.clipName.c_str(),
+               s.seconds, all.empty() ? size_t{0} : all[0].decodeNs.size(),
+               s.cpu >= 0 ? ("pinned to CPU " + std::to_string(s.cpu)).c_str() : "not pinned",
+               VectorPathName(ActiveVectorPath()));
+  std::fprintf(to, "%-16s %8s %12s %12s %10s %8s %11s\n", "decoder", "bit/s", "ns/30ms min", "ns/30ms med",
+               "x realtime", "vs peer", "open ns");
   for (const Figures* f : order) {
     const double minNs = Min(f->decodeNs);
     char ratio[16] = "-";
     if (fastestPeer > 0) std::snprintf(ratio, sizeof ratio, "%.2f", minNs / fastestPeer);
-    std::printf("%-16s %8.0f %12.0f %12.0f %10.0f %8s %11.0f%s\n", f->codec->Name().c_str(),
-                static_cast<double>(f->codec->CodedBytes()) * 8.0 / s.seconds, minNs / s.frames30,
-                Median(f->decodeNs) / s.frames30, s.seconds * 1e9 / minNs, ratio, Min(f->openNs),
-                f->checksumStable ? "" : "  (output differs between passes)");
+    std::fprintf(to, "%-16s %8.0f %12.0f %12.0f %10.0f %8s %11.0f%s\n", f->codec->Name().c_str(),
+                 static_cast<double>(f->codec->CodedBytes()) * 8.0 / s.seconds, minNs / s.frames30,
+                 Median(f->decodeNs) / s.frames30, s.seconds * 1e9 / minNs, ratio, Min(f->openNs),
+                 f->checksumStable ? "" : "  (output differs between passes)");
   }
 }
 
@@ -413,7 +414,8 @@ int Run(const Options& options) {
     for (size_t k = 0; k < n; ++k) RunPass(figures[(round + k) % n], round == 0);
   }
 
-  PrintTable(summary, figures);
+  // With the JSON on stdout the table goes to stderr, so that stdout parses.
+  PrintTable(options.json == "-" ? stderr : stdout, summary, figures);
   if (!options.json.empty()) {
     if (options.json == "-") {
       WriteJson(std::cout, summary, options, figures);
