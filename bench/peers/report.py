@@ -200,7 +200,16 @@ def run_gbench(args, name, extra=()):
             return json.load(f)
 
 
-def machine(figures):
+def started():
+    """The load average and the time as the report starts, before its own
+    callgrind runs and benchmark suites load the machine."""
+    return {
+        "load": "%.1f, %.1f, %.1f" % os.getloadavg(),
+        "date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
+    }
+
+
+def machine(figures, start):
     cpu = platform.processor() or "unknown"
     try:
         with open("/proc/cpuinfo") as f:
@@ -224,8 +233,8 @@ def machine(figures):
         # The library's own options without the warning flags.
         "library": " ".join(o for o in figures.get("library_options", "").split() if not o.startswith("-W")),
         "packages": ", ".join(versions),
-        "load": "%.1f, %.1f, %.1f" % os.getloadavg(),
-        "date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
+        "load": start["load"],
+        "date": start["date"],
     }
 
 
@@ -643,6 +652,7 @@ def write_markdown(args, path, png_name, figures, counts, decode_gb, stage_gb, t
 
 def main():
     args = parse_args()
+    start = started()
     clip = find_clip(args)
     peers = binary(args, "ruv_peers")
     if not peers:
@@ -663,7 +673,7 @@ def main():
     md = os.path.join(args.out, "performance.md")
     png = os.path.join(args.out, "performance.png")
     rows, has_instr = write_markdown(args, md, os.path.basename(png), figures, counts, decode_gb, stage_gb,
-                                     threads_gb, machine(figures))
+                                     threads_gb, machine(figures, start))
     chart(rows, png, has_instr)
     targets_chart(rows, os.path.join(args.out, "performance_targets.png"))
     print("report.py: wrote %s and %s" % (md, png), file=sys.stderr)
