@@ -653,6 +653,12 @@ def write_markdown(args, path, png_name, figures, counts, decode_gb, stage_gb, t
 def main():
     args = parse_args()
     start = started()
+    # The charts come last; without matplotlib the run would end in a
+    # traceback after all the measuring.
+    try:
+        import matplotlib  # noqa: F401
+    except ImportError:
+        fail("needs matplotlib for the charts (apt-get install python3-matplotlib)")
     clip = find_clip(args)
     peers = binary(args, "ruv_peers")
     if not peers:
@@ -672,10 +678,28 @@ def main():
     os.makedirs(args.out, exist_ok=True)
     md = os.path.join(args.out, "performance.md")
     png = os.path.join(args.out, "performance.png")
-    rows, has_instr = write_markdown(args, md, os.path.basename(png), figures, counts, decode_gb, stage_gb,
-                                     threads_gb, machine(figures, start))
-    chart(rows, png, has_instr)
-    targets_chart(rows, os.path.join(args.out, "performance_targets.png"))
+    targets_png = os.path.join(args.out, "performance_targets.png")
+    # Each file is made under a temporary name and all are renamed at the
+    # end, so a failure or an interruption leaves the old page and charts.
+    # (The name keeps its extension, which tells matplotlib the format.)
+    def partial(path):
+        root, ext = os.path.splitext(path)
+        return "%s.part%d%s" % (root, os.getpid(), ext)
+    made = []
+    try:
+        rows, has_instr = write_markdown(args, partial(md), os.path.basename(png), figures, counts, decode_gb,
+                                         stage_gb, threads_gb, machine(figures, start))
+        made.append(md)
+        chart(rows, partial(png), has_instr)
+        made.append(png)
+        if targets_chart(rows, partial(targets_png)):
+            made.append(targets_png)
+        for path in made:
+            os.replace(partial(path), path)
+    finally:
+        for path in (md, png, targets_png):
+            if os.path.exists(partial(path)):
+                os.remove(partial(path))
     print("report.py: wrote %s and %s" % (md, png), file=sys.stderr)
 
 

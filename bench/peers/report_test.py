@@ -3,6 +3,7 @@
 """report.py end to end on a one-second clip, with the build's ruv_peers
 (one pass, no callgrind, no Google Benchmark suites):
 
+- without matplotlib it stops before measuring and leaves the page alone;
 - the load average on the page is the one from before its own runs.
 
     python3 bench/peers/report_test.py BUILD
@@ -46,6 +47,23 @@ class ReportTest(unittest.TestCase):
 
     def tearDown(self):
         self.tmp.cleanup()
+
+    def test_without_matplotlib_stops_first_and_keeps_the_page(self):
+        shadow = os.path.join(self.tmp.name, "shadow", "matplotlib")
+        os.makedirs(shadow)
+        with open(os.path.join(shadow, "__init__.py"), "w") as f:
+            f.write('raise ImportError("No module named matplotlib")\n')
+        page = os.path.join(self.out, "performance.md")
+        with open(page, "w") as f:
+            f.write("the page as it was\n")
+        env = dict(os.environ, PYTHONPATH=os.path.dirname(shadow))
+        r = subprocess.run([sys.executable, REPORT] + self.argv, env=env, capture_output=True, text=True)
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertIn("python3-matplotlib", r.stderr)
+        self.assertNotIn("ruv_peers", r.stderr)  # nothing was measured
+        with open(page) as f:
+            self.assertEqual(f.read(), "the page as it was\n")
+        self.assertEqual(sorted(os.listdir(self.out)), ["performance.md"])
 
     def test_load_average_is_taken_before_the_runs(self):
         spec = importlib.util.spec_from_file_location("report", REPORT)
