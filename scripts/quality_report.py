@@ -119,6 +119,8 @@ def run(argv, stdout_path=None):
     except subprocess.CalledProcessError as e:
         detail = e.stderr if isinstance(e.stderr, str) else (e.stderr or b"").decode(errors="replace")
         sys.exit(f"quality_report: {' '.join(argv)} failed (exit {e.returncode}): {detail.strip()}")
+    except OSError as e:
+        sys.exit(f"quality_report: cannot run {argv[0]}: {e.strerror}")
 
 
 def run_step(step):
@@ -247,13 +249,38 @@ def report(out, settings, names, results, speeds):
     return means
 
 
+def at_least_one(text):
+    value = int(text)
+    if value < 1:
+        raise argparse.ArgumentTypeError(f"needs 1 or more, not {value}")
+    return value
+
+
+def require_program(path, option):
+    if not (os.path.isfile(path) and os.access(path, os.X_OK)):
+        sys.exit(f"quality_report: {path} is not a program that can run ({option})")
+
+
+def read_clip_names(clips):
+    """The clip names in the set's LIST file."""
+    try:
+        with open(os.path.join(clips, "LIST")) as f:
+            names = f.read().split()
+    except OSError as e:
+        sys.exit(f"quality_report: cannot read {os.path.join(clips, 'LIST')} ({e.strerror}); "
+                 "--clips takes the folder that make_speech_clips.sh makes")
+    if not names:
+        sys.exit(f"quality_report: {os.path.join(clips, 'LIST')} names no clips")
+    return names
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--pesq", required=True, help="the PESQ scoring command: PESQ ORIGINAL DECODED")
     parser.add_argument("--ruv", default="build/tools/ruv", help="the ruv command")
     parser.add_argument("--clips", required=True, help="folder made by make_speech_clips.sh")
-    parser.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1), help="clips coded at once")
-    parser.add_argument("--rounds", type=int, default=7, help="timing rounds on speed60 (best kept)")
+    parser.add_argument("--jobs", type=at_least_one, default=min(8, os.cpu_count() or 1), help="clips coded at once")
+    parser.add_argument("--rounds", type=at_least_one, default=7, help="timing rounds on speed60 (best kept)")
     parser.add_argument("--only", default="", help="run only settings whose name contains this text")
     parser.add_argument("--no-speed", action="store_true", help="skip the encoder timing")
     parser.add_argument("--json", help="write every figure to this file")
@@ -261,9 +288,11 @@ def main():
     args = parser.parse_args()
     args.pesq = os.path.abspath(args.pesq)
     args.ruv = os.path.abspath(args.ruv)
-
-    with open(os.path.join(args.clips, "LIST")) as f:
-        names = f.read().split()
+    # Checked before any coding starts, so that a wrong path fails at once
+    # and clearly rather than in a traceback from the first worker.
+    require_program(args.pesq, "--pesq")
+    require_program(args.ruv, "--ruv")
+    names = read_clip_names(args.clips)
     enhance = "--enhance" in run([args.ruv, "decode", "--help"])
     settings = ruv_settings(args.ruv, enhance) + peer_settings()
     missing = sorted({n for s in settings for n in s.needs if shutil.which(n) is None})
