@@ -232,8 +232,9 @@ def report(out, settings, names, results, speeds):
             got = means[name]["pesq"]
             out.write(f"- {name}: PESQ {got:.2f} against {floor:.2f}: {'met' if got >= floor else 'not met'}\n")
     ladder = sorted((s.target, means[s.name]["pesq"]) for s in settings if s.target and not s.enhanced)
-    rising = all(b[1] > a[1] for a, b in zip(ladder, ladder[1:]))
-    out.write(f"- mode 2 PESQ rising with every --bitrate step: {'yes' if rising else 'no'}\n")
+    if len(ladder) > 1:
+        rising = all(b[1] > a[1] for a, b in zip(ladder, ladder[1:]))
+        out.write(f"- mode 2 PESQ rising with every --bitrate step: {'yes' if rising else 'no'}\n")
     if "ruv mode 1" in means:
         out.write(f"- mode 1 segSNR {means['ruv mode 1']['segsnr']:.2f} dB against the 9 dB floor: "
                   f"{'met' if means['ruv mode 1']['segsnr'] >= 9.0 else 'not met'}\n")

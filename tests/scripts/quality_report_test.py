@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: BSD-3-Clause
 """scripts/quality_report.py on a one-clip set, with a stand-in PESQ tool
 that prints a fixed score: wrong paths and arguments fail at once with a
-message (never a traceback).
+message (never a traceback), and the report claims only what it measured.
 
     python3 tests/scripts/quality_report_test.py path/to/ruv
 """
@@ -64,6 +64,13 @@ class QualityReportTest(unittest.TestCase):
                 self.assertIn(message, r.stderr)
                 self.assertNotIn("Traceback", r.stderr)
                 self.assertEqual(r.stdout, "")
+
+    def test_claims_only_what_it_measured(self):
+        r = self.run_report("--only", "ruv mode 1")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("| ruv mode 1 | ", r.stdout)
+        # No mode-2 --bitrate step ran, so nothing can be said of their order.
+        self.assertNotIn("rising with every --bitrate step", r.stdout)
 
 
 if __name__ == "__main__":
