@@ -35,13 +35,36 @@ def measure(ruv, clip, stream, loss, seed):
     return json.loads(result.stdout)
 
 
+START, END = "<!-- loss-table -->", "<!-- /loss-table -->"
+
+
+def at_least_one(text):
+    value = int(text)
+    if value < 1:
+        raise argparse.ArgumentTypeError(f"needs 1 or more, not {value}")
+    return value
+
+
+def read_update_target(path):
+    """The text of the file whose table --update replaces, checked before the
+    run so that a wrong file fails at once, not after every measurement."""
+    try:
+        text = path.read_text()
+    except OSError as e:
+        sys.exit(f"loss_quality: cannot read {path} ({e.strerror})")
+    if START not in text or END not in text:
+        sys.exit(f"loss_quality: {path} has no {START} ... {END} markers")
+    return text
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("clips", type=pathlib.Path)
     parser.add_argument("--ruv", default="build/tools/ruv")
-    parser.add_argument("--seeds", type=int, default=20)
+    parser.add_argument("--seeds", type=at_least_one, default=20)
     parser.add_argument("--update", type=pathlib.Path)
     args = parser.parse_args()
+    text = read_update_target(args.update) if args.update else None
     clips = sorted(args.clips.glob("*.wav"))
     if not clips:
         sys.exit(f"loss_quality: no .wav clips in {args.clips}")
@@ -74,13 +97,9 @@ def main():
     table = "\n".join(lines)
     print(table)
     if args.update:
-        text = args.update.read_text()
-        start, end = "<!-- loss-table -->", "<!-- /loss-table -->"
-        if start not in text or end not in text:
-            sys.exit(f"loss_quality: {args.update} has no {start} ... {end} markers")
-        head, rest = text.split(start, 1)
-        _, tail = rest.split(end, 1)
-        args.update.write_text(f"{head}{start}\n{table}\n{end}{tail}")
+        head, rest = text.split(START, 1)
+        _, tail = rest.split(END, 1)
+        args.update.write_text(f"{head}{START}\n{table}\n{END}{tail}")
 
 
 if __name__ == "__main__":
