@@ -84,6 +84,12 @@ std::vector<HostileCase> Cases() {
       {"EncodeAnEmptyWav", ": > empty.wav", "ruv encode empty.wav", 1, "empty.wav: not a readable audio file",
        "test ! -e empty.ruv"},
       {"CompareADirectory", "mkdir folder", "ruv compare folder speech.wav", 3, "folder: is a directory", ""},
+      // An empty value is no value, not the number 0.
+      {"EmptyModeInEncode", "", "ruv encode speech.wav --mode ''", 2, "--mode: needs a value, not an empty one",
+       "test ! -e speech.ruv"},
+      {"EmptyRateInDecode", "", "ruv decode a.ruv --rate ''", 2, "--rate: needs a value, not an empty one",
+       "test ! -e a.wav"},
+      {"EmptyModeInInfo", "", "ruv info a.ruv --mode ''", 2, "--mode: needs a value, not an empty one", ""},
       // Bytes in no audio format: each command says how it takes headerless PCM.
       {"EncodeTextSaysHowToGiveRawPcm", "echo words > notes.txt", "ruv encode notes.txt", 1,
        "notes.txt: not a readable audio file (Format not recognised.); for headerless 16-bit PCM use --raw with "

@@ -26,6 +26,12 @@ void AddCommands(CLI::App& app, ExitCode& result) {
   AddCompareCommand(app, result);
 }
 
+CLI::Validator NonEmpty() {
+  return CLI::Validator(
+      [](const std::string& value) { return value.empty() ? std::string("needs a value, not an empty one") : std::string(); },
+      "");
+}
+
 const char* ExitCodeHelp() {
   return "\nExit codes:\n"
          "  0    success\n"

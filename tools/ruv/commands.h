@@ -16,6 +16,11 @@ void AddInfoCommand(CLI::App& app, ExitCode& result);
 void AddEncodeCommand(CLI::App& app, ExitCode& result);
 void AddCompareCommand(CLI::App& app, ExitCode& result);
 
+// Refuses an empty value. CLI11 reads an empty argument of a number as 0
+// before a check against a set of values sees it, so that "--mode ''" would
+// choose coding mode 0; the options checked that way take this check first.
+[[nodiscard]] CLI::Validator NonEmpty();
+
 // The exit code table, for the footers of --help.
 [[nodiscard]] const char* ExitCodeHelp();
 

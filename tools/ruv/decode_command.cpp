@@ -221,12 +221,15 @@ void AddDecodeCommand(CLI::App& app, ExitCode& result) {
   command->add_option("-d,--output-dir", options->outputDir, "Folder for the outputs of a batch");
   command->add_flag("--raw", options->raw, "Write headerless PCM instead of WAV");
   command->add_option("--rate", options->rate, "Output sample rate in Hz")
+      ->check(NonEmpty())
       ->check(CLI::IsMember({8000u, 11025u, 22050u}))
       ->default_str("8000");
   command->add_option("--bits", options->bits, "Bits per sample: 16 (signed) or 8 (unsigned)")
+      ->check(NonEmpty())
       ->check(CLI::IsMember({16u, 8u}))
       ->default_str("16");
   command->add_option("--mode", options->mode, "Coding mode of the stream (default: header tag, else detected)")
+      ->check(NonEmpty())
       ->check(CLI::IsMember({0, 1, 2}));
   command->add_flag("--keep-silent", options->keepSilent,
                     "Decode the frames of silent blocks instead of writing silence");

@@ -223,6 +223,7 @@ void AddEncodeCommand(CLI::App& app, ExitCode& result) {
   command->add_option("input", options->input, "Speech file; - for standard input")->required();
   command->add_option("-o,--output", options->output, "Stream file; - for standard output");
   command->add_option("-m,--mode", options->mode, "Coding mode 0, 1 or 2")
+      ->check(NonEmpty())
       ->check(CLI::IsMember({0u, 1u, 2u}))
       ->default_str("1");
   CLI::Option* quality =

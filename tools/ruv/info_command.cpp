@@ -147,6 +147,7 @@ void AddInfoCommand(CLI::App& app, ExitCode& result) {
   command->add_flag("--blocks", options->blocks, "List every block: offset, type, frames, bytes, duration");
   command->add_flag("--json", options->json, "Print JSON for scripts (an array for several files)");
   command->add_option("--mode", options->mode, "Coding mode of the stream (default: header tag, else detected)")
+      ->check(NonEmpty())
       ->check(CLI::IsMember({0, 1, 2}));
   command->callback([options, &result] { result = RunInfo(*options); });
 }
