@@ -161,6 +161,19 @@ describe('the player page', () => {
     await page.click('#play');
   });
 
+  test('the keyboard reaches every control', async () => {
+    assert.equal(await settle(() => page.click('#sample')), 'ready', await text('#error'));
+    await page.evaluate(() => document.activeElement?.blur());
+    const reached = [];
+    for (let i = 0; i < 16; i++) {
+      await page.keyboard.press('Tab');
+      reached.push(await page.evaluate(() => document.activeElement.id || document.activeElement.name || document.activeElement.tagName));
+    }
+    for (const id of ['file', 'sample', 'encode-mode', 'play', 'seek', 'rate', 'bits', 'track', 'enhance', 'download']) {
+      assert.ok(reached.includes(id), `Tab never reaches ${id}: ${reached.join(' ')}`);
+    }
+  });
+
   test('every rate, width and the postfilter come from the library', async () => {
     for (const [rate, bits, enhance] of [['22050', '8', false], ['11025', '16', true], ['8000', '16', false]]) {
       await page.selectOption('#rate', rate);
