@@ -474,7 +474,24 @@ function openStream(bytes, name, original) {
   state.original = original;
   trackInputs[1].disabled = !original;
   if (!original) trackInputs[0].checked = true;
+  forgetShownStream();
   decodeStream();
+}
+
+// Takes the last stream's figures off the page: the new one's come with its
+// info, and one that cannot be read has none to show.
+function forgetShownStream() {
+  state.info = undefined;
+  ui.summary.replaceChildren();
+  ui.headerFields.replaceChildren();
+  ui.blocks.replaceChildren();
+  ui.blockCount.textContent = '';
+  ui.moreBlocks.hidden = true;
+  ui.duration.textContent = formatTime(0);
+  ui.seek.max = '0';
+  ui.seek.disabled = true;
+  ui.play.disabled = true;
+  updateClock();
 }
 
 // A WAV is the original: it is coded here (at 8000 Hz, resampled by the

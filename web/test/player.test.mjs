@@ -216,6 +216,27 @@ describe('the player page', () => {
     }
   });
 
+  test('a second stream starts at 0:00, and one that cannot be read leaves nothing of the first', async () => {
+    assert.equal(await settle(() => page.click('#sample')), 'ready', await text('#error'));
+    await page.evaluate(() => {
+      const seek = document.getElementById('seek');
+      seek.value = '1.5';
+      seek.dispatchEvent(new Event('input'));
+    });
+    assert.equal(await settle(() => openBytes('again.ruv', sample)), 'ready', await text('#error'));
+    assert.deepEqual([await text('#position'), await page.inputValue('#seek')], ['0:00.000', '0']);
+    for (const [name, bytes] of [['empty.ruv', new Uint8Array(0)], ['notes.txt', new TextEncoder().encode('not a stream at all')]]) {
+      assert.equal(await settle(() => page.click('#sample')), 'ready', await text('#error'));
+      assert.equal(await settle(() => openBytes(name, bytes)), 'error', name);
+      assert.equal(await text('#status'), 'Nothing could be decoded.', name);
+      assert.equal(await text('#duration'), '0:00.000', name);
+      assert.equal(await page.locator('#blocks tbody tr').count(), 0, name);
+      assert.equal(await page.locator('#summary dd').count(), 0, name);
+      assert.equal(await page.isDisabled('#play'), true, name);
+      assert.equal(await page.isDisabled('#seek'), true, name);
+    }
+  });
+
   const hourStream = () => repeatStream(sample, nativeBlocks(join(samplesDir, 'lv0880.m1.ruv')).map((b) => b.bytes), 1200);
 
   test('a WAV the page cannot read or convert leaves the open file as it was', async () => {
