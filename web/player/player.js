@@ -329,7 +329,7 @@ function updateClock() {
   const track = currentTrack();
   const seconds = playback.now();
   ui.position.textContent = formatTime(seconds * 1000);
-  if (document.activeElement !== ui.seek) ui.seek.value = String(seconds);
+  if (!seekDragged) ui.seek.value = String(seconds);
   ui.play.textContent = playback.playing ? 'Pause' : 'Play';
   if (track) views.drawPlayhead(Math.min(1, seconds / Math.max(track.seconds, 1e-3)));
 }
@@ -562,7 +562,26 @@ ui.play.addEventListener('click', () => {
   else playback.play(track, playback.position);
 });
 
+// The slider follows the clock except while a pointer drags it; focus alone
+// (a keyboard user's, or a click's) does not hold it where it was.
+let seekDragged = false;
+ui.seek.addEventListener('pointerdown', () => { seekDragged = true; });
+for (const type of ['pointerup', 'pointercancel']) document.addEventListener(type, () => { seekDragged = false; });
 ui.seek.addEventListener('input', () => playback.seek(Number(ui.seek.value), currentTrack()));
+
+// The arrow keys move by SEEK_KEY_STEP seconds: the slider's own step is
+// 10 ms, fine for a pointer, but a key press that far is not heard.
+// Home, End, Page Up and Page Down keep the slider's own moves.
+const SEEK_KEY_STEP = 5;
+const SEEK_KEYS = { ArrowLeft: -1, ArrowDown: -1, ArrowRight: 1, ArrowUp: 1 };
+ui.seek.addEventListener('keydown', (e) => {
+  const direction = SEEK_KEYS[e.key];
+  if (!direction || e.altKey || e.ctrlKey || e.metaKey) return;
+  e.preventDefault();
+  const to = Math.min(Number(ui.seek.max), Math.max(0, playback.now() + direction * SEEK_KEY_STEP));
+  ui.seek.value = String(to);
+  playback.seek(to, currentTrack());
+});
 
 for (const input of trackInputs) {
   input.addEventListener('change', () => {

@@ -174,6 +174,34 @@ describe('the player page', () => {
     }
   });
 
+  test('the arrow keys seek from where it plays, by seconds', async () => {
+    const position = () => page.evaluate(() => {
+      const [m, s] = document.getElementById('position').textContent.split(':');
+      return 60 * Number(m) + Number(s);
+    });
+    const long = repeatStream(sample, nativeBlocks(join(samplesDir, 'lv0880.m1.ruv')).map((b) => b.bytes), 10);
+    assert.equal(await settle(() => openBytes('long.ruv', long)), 'ready', await text('#error'));
+    await page.focus('#seek');
+    await page.keyboard.press('ArrowRight');
+    assert.equal(await text('#position'), '0:05.000');
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('ArrowLeft');
+    assert.equal(await text('#position'), '0:00.000');
+    // Playing, with the slider focused: it moves with the clock, and a key
+    // moves from where the clock is, not from where the slider was focused.
+    await page.click('#play');
+    await page.focus('#seek');
+    await page.waitForFunction(() => document.getElementById('position').textContent > '0:01.000', null, { timeout: 10000 });
+    const before = await position();
+    const slider = Number(await page.inputValue('#seek'));
+    assert.ok(Math.abs(slider - before) < 0.5, `the focused slider stands at ${slider} s, the clock at ${before} s`);
+    await page.keyboard.press('ArrowRight');
+    const after = await position();
+    await page.click('#play');
+    assert.ok(after >= before + 4.9 && after < before + 5.5, `ArrowRight at ${before} s went to ${after} s`);
+    assert.equal(await settle(() => page.click('#sample')), 'ready', await text('#error'));
+  });
+
   test('every rate, width and the postfilter come from the library', async () => {
     for (const [rate, bits, enhance] of [['22050', '8', false], ['11025', '16', true], ['8000', '16', false]]) {
       await page.selectOption('#rate', rate);
