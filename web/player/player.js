@@ -393,8 +393,9 @@ function settings() {
 }
 
 // Decodes the stream (again) with the settings; keeps the playing position.
+// The original, playing, plays on: the settings change only the decoding.
 function decodeStream() {
-  const resume = playback.playing;
+  const resume = playback.playing && playback.track === state.coded;
   const at = playback.now();
   if (resume) playback.pause();
   const { rate, bits, enhance } = settings();

@@ -226,6 +226,13 @@ describe('the player page', () => {
     await page.check('input[name=track][value=original]');
     await page.click('#play');
     await page.waitForFunction(() => document.getElementById('position').textContent !== '0:00.000', null, { timeout: 10000 });
+    // The output options decode the coded version again; the original plays on.
+    for (const change of [() => page.setChecked('#enhance', true), () => page.selectOption('#rate', '11025'), () => page.setChecked('#enhance', false)]) {
+      await change();
+      await page.waitForFunction(() => document.body.dataset.state === 'ready');
+      assert.equal(await text('#play'), 'Pause');
+    }
+    await page.selectOption('#rate', '8000');
     await page.click('#play');
   });
 
