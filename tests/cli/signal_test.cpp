@@ -100,5 +100,38 @@ INSTANTIATE_TEST_SUITE_P(
         SignalCase{"CompareInterrupted", {"compare", "speech.wav", "-"}, "", SIGINT, kInterrupted}),
     [](const ::testing::TestParamInfo<SignalCase>& param) { return param.param.name; });
 
+// A signal that comes between two files of a batch, while nothing fails,
+// still stops it as an interrupted run. The child's standard error is a full
+// pipe, so that it waits in writing the first file's summary line until the
+// signal comes, and the second file is never started.
+TEST_F(Cli, BatchStoppedBetweenFilesExitsAsInterrupted) {
+  Fixture("a.ruv", TypicalStream(1, true, 3).bytes);
+  Fixture("b.ruv", TypicalStream(1, true, 4).bytes);
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  ASSERT_EQ(fcntl(err[1], F_SETFL, O_NONBLOCK), 0);
+  const char filler = 'x';
+  while (write(err[1], &filler, 1) == 1) {
+  }
+  ASSERT_EQ(fcntl(err[1], F_SETFL, 0), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(dir_.c_str()) != 0 || dup2(err[1], STDERR_FILENO) < 0) _exit(127);
+    close(err[0]);
+    execl(RUV_BINARY, "ruv", "decode", "-v", "-j", "1", "-d", "out", "a.ruv", "b.ruv", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(err[1]);
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(Path("out/a.wav")); })) << "the first file was never decoded";
+  kill(child, SIGINT);
+  std::string errors;
+  char piece[4096];
+  for (ssize_t got; (got = read(err[0], piece, sizeof piece)) > 0;) errors.append(piece, static_cast<size_t>(got));
+  close(err[0]);
+  EXPECT_EQ(ExitCodeWithin(child), kInterrupted) << errors.substr(std::min(errors.size(), errors.find_first_not_of('x')));
+  EXPECT_NE(errors.find("interrupted; 1 of 2 files were not decoded"), std::string::npos);
+  EXPECT_FALSE(fs::exists(Path("out/b.wav")));
+}
+
 }  // namespace
 }  // namespace ruv::testing

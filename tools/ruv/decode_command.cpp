@@ -183,12 +183,14 @@ ExitCode RunDecode(const DecodeOptions& options) {
   }
   Progress progress(jobs.size(), jobs.size() > 1 && !options.quiet && isatty(STDERR_FILENO));
   std::vector<ExitCode> codes(jobs.size(), ExitCode::kOk);
+  std::vector<char> started(jobs.size(), 0);
 
   // Library use spans all decoding threads; each thread owns its decoders.
   const LibraryUse library;
   RunJobs(
       jobs.size(), ThreadsFor(jobs.size(), options.jobs),
       [&](size_t i) {
+        started[i] = 1;
         const DecodeOutcome outcome =
             lossModel ? DecodeStreamWithLoss(jobs[i].input, jobs[i].output, settings, *lossModel, options.conceal)
                       : DecodeStream(jobs[i].input, jobs[i].output, settings);
@@ -197,7 +199,14 @@ ExitCode RunDecode(const DecodeOptions& options) {
         progress.Step();
       },
       [] { return Interrupted(); });
-  return WorstOf(codes, options, progress);
+  // A signal that came between two files stops the batch with no file
+  // failing: the files never started make it an interrupted run all the same.
+  const ExitCode worst = WorstOf(codes, options, progress);
+  const auto skipped = static_cast<size_t>(std::count(started.begin(), started.end(), 0));
+  if (skipped == 0) return worst;
+  progress.Print("ruv: interrupted; " + std::to_string(skipped) + " of " + std::to_string(jobs.size()) +
+                 " files were not decoded");
+  return Worse(worst, ExitCode::kInterrupted);
 }
 
 }  // namespace
