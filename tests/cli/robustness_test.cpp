@@ -129,6 +129,9 @@ std::vector<HostileCase> Cases() {
        "cp a.ruv p.ruv && head -c 14 /dev/zero | dd of=p.ruv bs=1 seek=5 conv=notrunc 2>/dev/null",
        "ruv decode -q --raw - < p.ruv > piped.raw && ruv decode -q --raw p.ruv -o file.raw", 0, "",
        "cmp piped.raw file.raw && test $(stat -c %s file.raw) -gt 10000"},
+      // A batch of more files than the limit on open files lets be open at once.
+      {"BatchUnderALowLimitOnOpenFiles", "mkdir in && for i in $(seq 30); do cp a.ruv in/s$i.ruv; done",
+       "ulimit -n 20 && ruv decode -q -j 16 -d out in/*.ruv", 0, "", "test $(ls out | wc -l) = 30"},
       {"InfoRejectsABadLeadByteAtOnce", "", "ruv info /dev/zero", 1, "starts with the byte 0x00", ""},
       {"InfoRejectsABadLeadByteFromAPipeAtOnce", "", "ruv info - < /dev/zero", 1, "starts with the byte 0x00", ""},
   };

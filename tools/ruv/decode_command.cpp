@@ -45,6 +45,10 @@ struct Job {
   std::string output;
 };
 
+// Files a decode holds open at most: the input, the temporary output, and a
+// second temporary file while a long WAV output turns into RF64.
+constexpr size_t kDescriptorsPerDecode = 3;
+
 void PrintError(const std::string& text) { std::fprintf(stderr, "ruv: %s\n", text.c_str()); }
 
 std::string Extension(const DecodeOptions& options) { return options.raw ? ".raw" : ".wav"; }
@@ -188,7 +192,7 @@ ExitCode RunDecode(const DecodeOptions& options) {
   // Library use spans all decoding threads; each thread owns its decoders.
   const LibraryUse library;
   RunJobs(
-      jobs.size(), ThreadsFor(jobs.size(), options.jobs),
+      jobs.size(), ThreadsFor(jobs.size(), options.jobs, kDescriptorsPerDecode),
       [&](size_t i) {
         started[i] = 1;
         const DecodeOutcome outcome =
@@ -248,7 +252,7 @@ void AddDecodeCommand(CLI::App& app, ExitCode& result) {
   command->add_option("--loss-seed", options->lossSeed, "Seed of the loss pattern (default 1)");
   command->add_flag("--conceal", options->conceal, "Conceal lost blocks (default: play them as silence)");
   command->add_flag("-f,--force", options->force, "Replace existing output files");
-  command->add_option("-j,--jobs", options->jobs, "Files decoded at once (default: one per core)")
+  command->add_option("-j,--jobs", options->jobs, "Files decoded at once (default: one per core; fewer if ulimit -n is low)")
       ->check(CLI::Range(1u, 1024u));
   CLI::Option* quiet = command->add_flag("-q,--quiet", options->quiet, "Print errors only");
   command->add_flag("-v,--verbose", options->verbose, "Print a summary of each file")->excludes(quiet);

@@ -8,8 +8,10 @@
 
 namespace ruv::cli {
 
-// Threads for `jobs` jobs: `requested` if set, else one per core, never more than the jobs.
-[[nodiscard]] size_t ThreadsFor(size_t jobs, unsigned requested);
+// Threads for `jobs` jobs: `requested` if set, else one per core, never more
+// than the jobs, and no more than can hold `descriptorsPerJob` open files each
+// within the limit on open files (ulimit -n), of which some are open already.
+[[nodiscard]] size_t ThreadsFor(size_t jobs, unsigned requested, size_t descriptorsPerJob);
 
 // Calls run(i) once for every i in [0, count), on `threads` threads (the
 // calling one among them), each thread taking the next index as it becomes
