@@ -133,6 +133,8 @@ std::vector<HostileCase> Cases() {
       {"BatchUnderALowLimitOnOpenFiles", "mkdir in && for i in $(seq 30); do cp a.ruv in/s$i.ruv; done",
        "ulimit -n 20 && ruv decode -q -j 16 -d out in/*.ruv", 0, "", "test $(ls out | wc -l) = 30"},
       {"InfoRejectsABadLeadByteAtOnce", "", "ruv info /dev/zero", 1, "starts with the byte 0x00", ""},
+      {"InfoOfALargeFileThatIsNoStreamGivesItsSize", "truncate -s 1M zeros.ruv", "ruv info --json zeros.ruv > out.json",
+       1, "starts with the byte 0x00", "grep -q '\"bytes\": 1048576,' out.json"},
       {"InfoRejectsABadLeadByteFromAPipeAtOnce", "", "ruv info - < /dev/zero", 1, "starts with the byte 0x00", ""},
   };
 }

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // ruv info: what a stream holds, found without decoding it: ruvfile scans
 // the block headers in every coding mode, in constant memory without --blocks.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -22,6 +23,12 @@ struct InfoOptions {
   bool json = false;
   int mode = -1;
 };
+
+// The bytes of the input: a file's size, of which a refused file had only its
+// first piece read; for a pipe, what came through it.
+uint64_t InputBytes(const ByteInput& input, const RuvFileSource& source) {
+  return std::max(source.bytesRead(), input.SeekableSize().value_or(0));
+}
 
 // Reads the input through ruvfile's scan of every coding mode.
 StreamReport Inspect(const std::string& path, int32_t givenMode, bool withBlocks) {
@@ -45,12 +52,12 @@ StreamReport Inspect(const std::string& path, int32_t givenMode, bool withBlocks
     RuvFileClose(file);
     StreamReport report;
     report.name = input.name();
-    report.bytes = source.bytesRead();
+    report.bytes = InputBytes(input, source);
     report.code = source.failure()->code;
     report.error = source.failure()->message;
     return report;
   }
-  StreamReport report = MakeReport(input.name(), source.bytesRead(), source.start(), status,
+  StreamReport report = MakeReport(input.name(), InputBytes(input, source), source.start(), status,
                                    file != nullptr && status != RUVFILE_OK ? *RuvFileLastError(file) : error,
                                    status == RUVFILE_OK ? file : nullptr, withBlocks);
   RuvFileClose(file);

@@ -22,7 +22,7 @@ namespace ruv::cli {
 
 struct StreamReport {
   std::string name;       // escaped for the terminal and JSON
-  uint64_t bytes = 0;     // bytes read
+  uint64_t bytes = 0;     // the file's size; from a pipe, the bytes read
   std::string error;      // a reason the stream could not be read at all
   std::optional<uint64_t> errorOffset;
   ExitCode code = ExitCode::kOk;
@@ -42,10 +42,10 @@ struct StreamReport {
 // no block list asked for, no table (constant memory for endless input).
 [[nodiscard]] RuvFileOptions ScanOptions(int32_t givenMode, bool withBlocks);
 
-// The report of a stream named `name`, of which `bytes` were read and
-// `start` holds the first (up to 19): ruvfile opened it as `file` (scanned
-// to its end), or refused it with `status` and `error` (a header that is not
-// a stream's, an unreadable mode). Read failures are the caller's to word.
+// The report of a stream named `name`, of `bytes` bytes (a file's size, or
+// what came from a pipe), where `start` holds the first (up to 19): ruvfile
+// opened it as `file` (scanned to its end), or refused it with `status` and
+// `error` (a header that is not a stream's, an unreadable mode). Read failures are the caller's to word.
 [[nodiscard]] StreamReport MakeReport(const std::string& name, uint64_t bytes, std::span<const uint8_t> start,
                                       int32_t status, const RuvFileError& error, RuvFile* file, bool withBlocks);
 
