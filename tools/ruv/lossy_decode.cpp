@@ -9,6 +9,7 @@
 #include "interrupt.h"
 #include "messages.h"
 #include "pcm_sink.h"
+#include "ruvfile_source.h"
 #include "ruvfile.h"
 
 namespace ruv::cli {
@@ -67,14 +68,7 @@ Result<LossyDecodeResult> DecodeWithLoss(std::span<const uint8_t> stream, const 
   RuvFileError error{};
   if (const int32_t status = RuvFileOpenMemory(stream.data(), stream.size(), &options, &file, &error);
       status != RUVFILE_OK) {
-    // A refused header in the words of every other command, not the library's.
-    if (IsHeaderRefusal(status)) {
-      const HeaderMessage problem = DescribeHeaderProblem(stream);
-      return Status::Fail(ExitCode::kBadInput, Located(name, problem.offset, problem.text));
-    }
-    const std::optional<uint64_t> offset =
-        error.byteOffset == RUVFILE_NO_OFFSET ? std::nullopt : std::optional<uint64_t>(error.byteOffset);
-    return Status::Fail(ExitCode::kBadInput, Located(name, offset, error.message));
+    return Status::Fail(ExitCode::kBadInput, OpenRefusalMessage(name, stream, status, error));
   }
   LossyDecodeResult result;
   RuvFileInfo info{};
@@ -98,10 +92,7 @@ Result<LossyDecodeResult> DecodeWithLoss(std::span<const uint8_t> stream, const 
                                 : RuvFileDecodeNext(file, area.data(), area.size(), &written, &block);
     if (status == RUVFILE_END) break;
     if (status != RUVFILE_OK) {
-      const RuvFileError* last = RuvFileLastError(file);
-      const std::optional<uint64_t> offset =
-          last->byteOffset == RUVFILE_NO_OFFSET ? std::nullopt : std::optional<uint64_t>(last->byteOffset);
-      result.damage = Located(name, offset, last->message);
+      result.damage = RuvFileMessage(name, *RuvFileLastError(file));
       break;
     }
     ++nextBlock;

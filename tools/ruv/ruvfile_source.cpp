@@ -56,4 +56,11 @@ std::string RuvFileMessage(const std::string& name, const RuvFileError& error) {
   return Located(name, offset, error.message);
 }
 
+std::string OpenRefusalMessage(const std::string& name, std::span<const uint8_t> start, int32_t status,
+                               const RuvFileError& error) {
+  if (!IsHeaderRefusal(status)) return RuvFileMessage(name, error);
+  const HeaderMessage problem = DescribeHeaderProblem(start);
+  return Located(name, problem.offset, problem.text);
+}
+
 }  // namespace ruv::cli

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,5 +55,11 @@ class RuvFileSource {
 
 // A ruvfile error as the tool says it: "NAME: byte N: TEXT".
 [[nodiscard]] std::string RuvFileMessage(const std::string& name, const RuvFileError& error);
+
+// Why ruvfile refused to open the stream whose first bytes are `start`, as
+// the tool says it: a refused header in the words of every command
+// (DescribeHeaderProblem), anything else in ruvfile's.
+[[nodiscard]] std::string OpenRefusalMessage(const std::string& name, std::span<const uint8_t> start, int32_t status,
+                                             const RuvFileError& error);
 
 }  // namespace ruv::cli

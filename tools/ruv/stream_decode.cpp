@@ -44,9 +44,7 @@ RuvFileOptions OptionsFor(const DecodeSettings& settings) {
 // Why ruvfile could not open the stream, as the tool says it.
 Status OpenFailure(const RuvFileSource& source, const std::string& name, int32_t status, const RuvFileError& error) {
   if (status == RUVFILE_ERR_READ && source.failure()) return *source.failure();
-  if (!IsHeaderRefusal(status)) return Status::Fail(ExitCode::kBadInput, RuvFileMessage(name, error));
-  const HeaderMessage problem = DescribeHeaderProblem(source.start());
-  return Status::Fail(ExitCode::kBadInput, Located(name, problem.offset, problem.text));
+  return Status::Fail(ExitCode::kBadInput, OpenRefusalMessage(name, source.start(), status, error));
 }
 
 // Opens the stream with its coding mode settled: given, tagged, or found by

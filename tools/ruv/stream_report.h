@@ -45,7 +45,8 @@ struct StreamReport {
 // The report of a stream named `name`, of `bytes` bytes (a file's size, or
 // what came from a pipe), where `start` holds the first (up to 19): ruvfile
 // opened it as `file` (scanned to its end), or refused it with `status` and
-// `error` (a header that is not a stream's, an unreadable mode). Read failures are the caller's to word.
+// `error` (a header that is not a stream's, an unreadable mode). Read
+// failures are the caller's to word.
 [[nodiscard]] StreamReport MakeReport(const std::string& name, uint64_t bytes, std::span<const uint8_t> start,
                                       int32_t status, const RuvFileError& error, RuvFile* file, bool withBlocks);
 
