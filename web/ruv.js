@@ -449,9 +449,7 @@ class BlockFile extends RuvFileInstance {
 // comes at `rate` and `bits` as the library writes it; no postfilter here.
 // After close() the others throw RuvError 'Closed'; close() may repeat.
 export async function openStream(data, { rate = 8000, bits = 16, mode, keepSilent = false } = {}) {
-  checkOutput(rate, bits);
-  if (!ruvfileModule) await ready();
-  return new StreamFile(toBytes(data), { rate, bits, mode, keepSilent });
+  return openStreamFile(data, { rate, bits, mode, keepSilent });
 }
 
 // What a stream holds, without decoding it: the header's fields, the coding
@@ -510,9 +508,10 @@ function checkOutput(rate, bits) {
   if (bits !== 16 && bits !== 8) throw new RuvError('BadOption', `sample width ${bits}: choose 16 or 8 bits`);
 }
 
-// Opens a stream for decode and decodeChunks; with enhance, ruvfile runs the
-// postfilter on the 8000 Hz speech and converts its output (silence stays silence).
-async function openDecoding(data, options) {
+// Opens a stream for openStream, decode and decodeChunks; with enhance,
+// ruvfile runs the postfilter on the 8000 Hz speech and converts its output
+// (silence stays silence).
+async function openStreamFile(data, options) {
   checkOutput(options.rate, options.bits);
   if (!ruvfileModule) await ready();
   return new StreamFile(toBytes(data), options);
@@ -525,7 +524,7 @@ async function openDecoding(data, options) {
 // On damage it throws RuvError with `partial`: what decoded before it.
 export async function decode(data, { rate = 8000, bits = 16, mode, enhance = false, keepSilent = false } = {}) {
   const out = new PcmCollector(0);
-  const file = await openDecoding(data, { rate, bits, mode, enhance, keepSilent });
+  const file = await openStreamFile(data, { rate, bits, mode, enhance, keepSilent });
   try {
     const summary = file.info();
     out.reserve(summary.durationMs * MAX_FRAME_BYTES.get(rate) / F.RUV_FRAME_MS);
@@ -554,7 +553,7 @@ export async function decode(data, { rate = 8000, bits = 16, mode, enhance = fal
 // piece, which holds everything before it.
 export async function* decodeChunks(data, { rate = 8000, bits = 16, mode, enhance = false, keepSilent = false, chunkMs = 10000 } = {}) {
   const out = new PcmCollector(Math.ceil(chunkMs / F.RUV_FRAME_MS) * MAX_FRAME_BYTES.get(rate) + MAX_BLOCK_PCM_BYTES);
-  const file = await openDecoding(data, { rate, bits, mode, enhance, keepSilent });
+  const file = await openStreamFile(data, { rate, bits, mode, enhance, keepSilent });
   try {
     let startMs = 0;
     let endMs = 0;
