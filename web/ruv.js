@@ -92,9 +92,8 @@ const align = (n, a) => Math.ceil(n / a) * a;
 //   the PCM (a counted block's 255 frames at the largest frame size)
 class LibraryDecoder {
   constructor({ rate = 8000, bits = 16, mode = 0 } = {}) {
+    checkOutput(rate, bits);
     const rateOption = RATE_OPTIONS.get(rate);
-    if (rateOption === undefined) throw new RuvError('BadOption', `output rate ${rate} Hz: choose 8000, 11025 or 22050`);
-    if (bits !== 16 && bits !== 8) throw new RuvError('BadOption', `sample width ${bits}: choose 16 or 8 bits`);
     // The configuration word would quietly make 'x' 0 and 1.5 1; a whole
     // number goes to the library, which judges it when a block is decoded.
     if (!Number.isInteger(mode) || mode < 0 || mode > 0xffffffff) {
