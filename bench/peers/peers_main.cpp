@@ -14,7 +14,7 @@
 #include <valgrind/callgrind.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +25,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "bench_streams.h"
@@ -109,15 +110,15 @@ std::vector<std::string> SplitCommas(const std::string& s) {
   return parts;
 }
 
-// A whole number from 0 to `max`. strtoull alone would take "-1" as 2^64 - 1
-// and saturate on overflow, and a narrowing cast would then wrap, so a typo
-// in --passes could ask for four billion passes.
+// A whole number from 0 to `max`, digits only. from_chars takes no sign and
+// reports overflow, where strtoull would read "-1" as 2^64 - 1 and a
+// narrowing cast would then wrap, so a typo in --passes could ask for four
+// billion passes.
 uint64_t ParseNumber(const std::string& flag, const std::string& text, uint64_t max) {
-  const bool digits =
-      !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-  errno = 0;
-  const unsigned long long value = digits ? std::strtoull(text.c_str(), nullptr, 10) : 0;
-  if (!digits || errno == ERANGE || value > max) {
+  uint64_t value = 0;
+  const char* last = text.data() + text.size();
+  const auto [end, error] = std::from_chars(text.data(), last, value);
+  if (error != std::errc{} || end != last || value > max) {
     throw UsageError(flag + " needs a whole number from 0 to " + std::to_string(max) + ", not '" + text + "'");
   }
   return value;
