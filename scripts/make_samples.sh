@@ -19,14 +19,14 @@ AL=/usr/share/sounds/alsa
 CONV="-D -b 16 -e signed-integer -c 1"
 # Each clip is made beside its place and renamed into it, so that an
 # interrupted run leaves no clip cut short.
-clip() {
+make_clip() {
   sox "$1" $CONV "samples/.$2.tmp.wav" rate -v 8000
   mv "samples/.$2.tmp.wav" "samples/$2.wav"
 }
 trap 'rm -f samples/.*.tmp.wav' EXIT
-clip $PS/sense_and_sensibility_01_austen_64kb-0880.wav lv0880
-clip $PS/sense_and_sensibility_01_austen_64kb-0930.wav lv0930
-clip $AL/Front_Center.wav front_center
+make_clip $PS/sense_and_sensibility_01_austen_64kb-0880.wav lv0880
+make_clip $PS/sense_and_sensibility_01_austen_64kb-0930.wav lv0930
+make_clip $AL/Front_Center.wav front_center
 for clip in lv0880 lv0930 front_center; do
   for mode in 0 1 2; do
     "$RUV" encode --mode $mode --force --quiet samples/$clip.wav -o samples/$clip.m$mode.ruv
