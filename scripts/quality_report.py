@@ -264,14 +264,15 @@ def require_program(path, option):
 
 def read_clip_names(clips):
     """The clip names in the set's LIST file."""
+    path = os.path.join(clips, "LIST")
     try:
-        with open(os.path.join(clips, "LIST")) as f:
+        with open(path) as f:
             names = f.read().split()
     except OSError as e:
-        sys.exit(f"quality_report: cannot read {os.path.join(clips, 'LIST')} ({e.strerror}); "
+        sys.exit(f"quality_report: cannot read {path} ({e.strerror}); "
                  "--clips takes the folder that make_speech_clips.sh makes")
     if not names:
-        sys.exit(f"quality_report: {os.path.join(clips, 'LIST')} names no clips")
+        sys.exit(f"quality_report: {path} names no clips")
     return names
 
 
